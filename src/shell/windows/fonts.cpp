@@ -1,8 +1,10 @@
 #include "shell/windows/fonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QOperatingSystemVersion>
+#include <optional>
 
 namespace cendrix::windows {
 
@@ -51,10 +53,47 @@ void SetCalibriFont(QFont& font, const QStringList& installedFamilies) {
 
 void SetExplorerTheme(QWidget* window) { (void)window; }
 
+namespace {
+
+// A 9-point font of `family` when the font the system really gives for it
+// is fixed-pitch. Some monospaced families (Noto Sans Mono among them) do
+// not say so in their tables, and the reports' columns would not line up.
+std::optional<QFont> FixedPitchReportFont(const QString& family) {
+    if (family.isEmpty()) return std::nullopt;
+    QFont font(family);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(9);
+    if (!QFontInfo(font).fixedPitch()) return std::nullopt;
+    font.setFixedPitch(true);
+    return font;
+}
+
+// Monospaced families common on the desktops this program runs on, tried
+// after Courier New and the system's own fixed font.
+const char* const kCommonFixedFamilies[] = {
+    "Consolas",        "Lucida Console",  "DejaVu Sans Mono", "Liberation Mono",
+    "Cousine",         "Noto Mono",       "Ubuntu Mono",      "Source Code Pro",
+    "Nimbus Mono PS",  "FreeMono",        "Courier",
+};
+
+}  // namespace
+
 QFont ReportFont() {
-    QFont font = Installed(QStringLiteral("Courier New"))
-                     ? QFont(QStringLiteral("Courier New"))
-                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QStringList candidates;
+    if (Installed(QStringLiteral("Courier New"))) candidates << QStringLiteral("Courier New");
+    const QFont systemFixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    candidates << systemFixed.family();
+    for (const char* family : kCommonFixedFamilies) {
+        if (Installed(QLatin1String(family))) candidates << QLatin1String(family);
+    }
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family)) candidates << family;
+    }
+    for (const QString& family : candidates) {
+        if (auto font = FixedPitchReportFont(family)) return *font;
+    }
+    // No fixed-pitch family at all: the system's fixed font is the best left.
+    QFont font = systemFixed;
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPointSize(9);

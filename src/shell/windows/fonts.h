@@ -27,8 +27,10 @@ void SetCalibriFont(QFont& font, const QStringList& installedFamilies);
 // that way and other desktops have no such theme, so there is nothing to do.
 void SetExplorerTheme(QWidget* window);
 
-// The fixed-pitch font of the two reports, whose columns rely on it:
-// Courier New 9 pt when installed, else the desktop's fixed-pitch font.
+// The fixed-pitch font of the two reports, whose columns rely on it, at
+// 9 pt: the first family that really is fixed-pitch of Courier New, the
+// desktop's fixed font, the common monospaced families and then any the
+// font database calls fixed-pitch; the desktop's fixed font when none is.
 QFont ReportFont();
 
 // A font of the windows' design: Tahoma when installed, else the family of
