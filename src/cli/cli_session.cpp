@@ -45,17 +45,37 @@ bool Enumerate(Session& session) {
         PrintError(QStringLiteral("错误: ") + result.fatalError);
         return false;
     }
+    if (result.volumesIncomplete) {
+        PrintError(QStringLiteral("cendrix-cli: the volume list is incomplete: the system's list of "
+                                  "mounted volumes could not be read whole, so disks may show fewer "
+                                  "partitions than they have"));
+    }
     return true;
 }
 
+std::optional<std::uint32_t> ParseDiskNumber(const QString& text) {
+    // Only the digits list prints: a sign, a blank or a leading zero could
+    // make a typing slip name a disk, and these commands may destroy it.
+    if (text.isEmpty() || text.size() > 3 || (text.size() > 1 && text.front() == QLatin1Char('0'))) {
+        return std::nullopt;
+    }
+    std::uint32_t number = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+        number = number * 10 + static_cast<std::uint32_t>(c.unicode() - u'0');
+    }
+    if (number > 255) return std::nullopt;
+    return number;
+}
+
 int SelectAndOpenDisk(Session& session, const QString& diskArgument) {
-    bool isNumber = false;
-    const uint number = diskArgument.toUInt(&isNumber);
-    if (!isNumber || number > 255) {
+    const std::optional<std::uint32_t> parsed = ParseDiskNumber(diskArgument);
+    if (!parsed) {
         PrintError(QStringLiteral("cendrix-cli: DISK must be a disk number from 0 to 255, not \"%1\"")
                        .arg(diskArgument));
         return kExitUsage;
     }
+    const std::uint32_t number = *parsed;
     if (!Enumerate(session)) return kExitFatal;
     AppState& state = session.state;
     for (std::int64_t i = 1; i <= state.DeviceCount; ++i) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/storage_api.h"
 #include "shell/app_state.h"
@@ -54,6 +55,10 @@ void PrintLine(const QString& text);
 
 // Runs the enumeration; on a fatal answer prints it and returns false.
 bool Enumerate(Session& session);
+
+// A disk number exactly as list prints it: 0 to 255 in plain decimal
+// digits, without sign, blanks or leading zeros; empty for anything else.
+std::optional<std::uint32_t> ParseDiskNumber(const QString& text);
 
 // Takes disk number `diskArgument` as the selected entry the way the chooser
 // would, then opens it as the desktop program does. Returns kExitOk or the

@@ -39,7 +39,9 @@ EnumerationResult EnumerateDevices(AppState& state, platform::StorageApi& storag
                          (status ? QStringLiteral("-1") : QStringLiteral("0")) + QStringLiteral("; ") +
                          identity.Model + QStringLiteral("  ") + identity.SN);
         logs.AddDebugLog(QStringLiteral("正在获取分区信息..."));
-        const QString partitions = FindDiskPartitions(storage, logs, state.DebugMode, n);
+        bool volumesComplete = true;
+        const QString partitions = FindDiskPartitions(storage, logs, state.DebugMode, n, &volumesComplete);
+        if (!volumesComplete) result.volumesIncomplete = true;
         logs.AddDebugLog(QStringLiteral("分区:         ") + partitions);
         if (status) {
             state.DeviceCount += 1;

@@ -16,6 +16,9 @@ struct EnumerationResult {
     // error box (caption "错误").
     QString fatalError;
     bool Fatal() const { return !fatalError.isEmpty(); }
+    // Set when the system's list of volumes could not be had whole: the
+    // partitions of the table may then be missing some.
+    bool volumesIncomplete = false;
 };
 
 // The device path of disk N: \\.\PhysicalDriveN.

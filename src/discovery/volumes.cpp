@@ -1,5 +1,6 @@
 #include "discovery/volumes.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -10,22 +11,37 @@
 
 namespace cendrix {
 
-void ListDriveLetters(platform::StorageApi& storage, DriveNameList& list) {
-    list.fill(QString());
-    constexpr std::uint32_t kCapacity = 1024;
-    std::vector<char16_t> buffer(kCapacity, u'\0');
-    const std::uint32_t count = storage.GetLogicalDriveStringsW(kCapacity, buffer.data());
-    if (count == 0 || count >= kCapacity) return;
-    std::size_t slot = 0;
-    std::uint32_t position = 0;
-    while (position <= count && buffer[position] != u'\0' && slot < list.size()) {
-        std::uint32_t end = position;
-        while (end < kCapacity && buffer[end] != u'\0') ++end;
-        QString name = QString::fromUtf16(buffer.data() + position, end - position);
-        position += static_cast<std::uint32_t>(name.size()) + 1;
-        if (name.endsWith(QLatin1Char('\\'))) name.chop(1);
-        list[slot++] = name;
+bool ListDriveLetters(platform::StorageApi& storage, DriveNameList& list) {
+    list.clear();
+    // The answer's size in characters when it does not fit is all the call
+    // tells, and the answer may grow between two calls (a mount meanwhile):
+    // ask again with the size reported, a few times, within a sane bound.
+    constexpr std::uint32_t kFirstCapacity = 1024;
+    constexpr std::uint32_t kMaxCapacity = 16u << 20;
+    constexpr int kAttempts = 8;
+    std::uint32_t capacity = kFirstCapacity;
+    std::vector<char16_t> buffer;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        buffer.assign(capacity, u'\0');
+        const std::uint32_t count = storage.GetLogicalDriveStringsW(capacity, buffer.data());
+        if (count == 0) return true;  // no drives
+        if (count < capacity) {
+            std::uint32_t position = 0;
+            while (position < count && buffer[position] != u'\0') {
+                std::uint32_t end = position;
+                while (end < count && buffer[end] != u'\0') ++end;
+                QString name = QString::fromUtf16(buffer.data() + position, end - position);
+                if (name.endsWith(QLatin1Char('\\'))) name.chop(1);
+                list.push_back(name);
+                position = end + 1;
+            }
+            return true;
+        }
+        if (count > kMaxCapacity) break;
+        capacity = std::max(count, capacity + 1);
     }
+    list.clear();
+    return false;
 }
 
 void QueryDeviceNumber(platform::StorageApi& storage, const QString& drive, VolumeDeviceInfo& info) {
@@ -59,33 +75,35 @@ QString FoundVolumeLine(const QString& drive, const VolumeDeviceInfo& info) {
            QStringLiteral("   分区:        ") + QString::number(info.PartitionNumber);
 }
 
-bool WalkVolumes(platform::StorageApi& storage, const std::function<void(const QString&)>& progress,
-                 const std::function<bool(const QString& drive, const VolumeDeviceInfo& info)>& visit) {
+VolumeWalk WalkVolumes(platform::StorageApi& storage, const std::function<void(const QString&)>& progress,
+                       const std::function<bool(const QString& drive, const VolumeDeviceInfo& info)>& visit) {
     progress(QStringLiteral("正在寻找分区..."));
     DriveNameList drives;
-    ListDriveLetters(storage, drives);
+    const bool whole = ListDriveLetters(storage, drives);
     progress(QStringLiteral("完成."));
+    if (!whole) return VolumeWalk::Incomplete;
     for (const QString& drive : drives) {
         if (drive.isEmpty()) continue;
         progress(QStringLiteral("正在获取设备数据..."));
         VolumeDeviceInfo info;
         QueryDeviceNumber(storage, drive, info);
         progress(QStringLiteral("完成."));
-        if (info.Found && !visit(drive, info)) return false;
+        if (info.Found && !visit(drive, info)) return VolumeWalk::Stopped;
     }
-    return true;
+    return VolumeWalk::Finished;
 }
 
 QString FindDiskPartitions(platform::StorageApi& storage, Logs& logs, bool debugMode,
-                           std::int64_t diskNumber) {
+                           std::int64_t diskNumber, bool* complete) {
     QString result;
-    WalkVolumes(
+    const VolumeWalk walk = WalkVolumes(
         storage, [&](const QString& line) { if (debugMode) logs.AddFormatLog(line); },
         [&](const QString& drive, const VolumeDeviceInfo& info) {
             logs.AddDebugLog(FoundVolumeLine(drive, info));
             if (VolumeOnDisk(info, diskNumber)) result += drive + QLatin1Char(' ');
             return true;
         });
+    if (complete != nullptr) *complete = walk != VolumeWalk::Incomplete;
     return TrimBlanks(result);
 }
 

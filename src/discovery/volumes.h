@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/storage_api.h"
 
@@ -14,8 +14,9 @@ namespace cendrix {
 class Logs;
 
 // Drive names in the order the system lists them ("C:", no trailing
-// backslash); unused slots are empty.
-using DriveNameList = std::array<QString, 128>;
+// backslash), every one of them: on Linux each mount point is a drive, and
+// bind mounts or containers make hundreds.
+using DriveNameList = std::vector<QString>;
 
 struct VolumeDeviceInfo {
     bool Found = false;
@@ -24,7 +25,11 @@ struct VolumeDeviceInfo {
     std::uint32_t PartitionNumber = 0;
 };
 
-void ListDriveLetters(platform::StorageApi& storage, DriveNameList& list);
+// Fills `list` with the system's drive names, asking again with the size
+// the system reports for as long as the answer does not fit. False (and an
+// empty list) when no whole answer could be had: then the volumes of a disk
+// are not known, and nothing may be written to it.
+[[nodiscard]] bool ListDriveLetters(platform::StorageApi& storage, DriveNameList& list);
 
 void QueryDeviceNumber(platform::StorageApi& storage, const QString& drive, VolumeDeviceInfo& info);
 
@@ -34,17 +39,24 @@ bool VolumeOnDisk(const VolumeDeviceInfo& info, std::int64_t diskNumber);
 // The line that names a volume that answered its device-number query.
 QString FoundVolumeLine(const QString& drive, const VolumeDeviceInfo& info);
 
+enum class VolumeWalk {
+    Finished,    // every volume was visited
+    Stopped,     // `visit` ended the walk
+    Incomplete,  // the drive names could not be listed whole; none visited
+};
+
 // Walks the lettered volumes: lists the drive names, asks each for its
 // device number and hands every volume that answered to `visit`, which
 // returns false to end the walk there. `progress` receives the narration
 // ("正在寻找分区...", "完成.", and per drive "正在获取设备数据...", "完成.");
-// the caller decides where it goes. False when `visit` ended the walk.
-bool WalkVolumes(platform::StorageApi& storage, const std::function<void(const QString&)>& progress,
+// the caller decides where it goes.
+[[nodiscard]] VolumeWalk WalkVolumes(platform::StorageApi& storage, const std::function<void(const QString&)>& progress,
                  const std::function<bool(const QString& drive, const VolumeDeviceInfo& info)>& visit);
 
 // The drive names of the volumes on disk N, separated by single blanks
-// ("C: E:"), or an empty text.
+// ("C: E:"), or an empty text. `complete`, when given, is set false when
+// the drive names could not be listed whole.
 QString FindDiskPartitions(platform::StorageApi& storage, Logs& logs, bool debugMode,
-                           std::int64_t diskNumber);
+                           std::int64_t diskNumber, bool* complete = nullptr);
 
 }  // namespace cendrix

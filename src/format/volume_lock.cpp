@@ -53,15 +53,26 @@ bool LockVolume(AppState& state, platform::StorageApi& storage, Logs& logs, cons
 
 }  // namespace
 
+QString VolumeListIncompleteText() {
+    return QStringLiteral("无法获取完整的卷列表, 不能确认此设备上的卷都已锁定.");
+}
+
 bool LockDiskVolumes(AppState& state, platform::StorageApi& storage, Logs& logs,
                      std::int64_t diskNumber) {
     const std::function<void(const QString&)> debug = [&](const QString& line) {
         if (state.DebugMode) logs.AddFormatLog(line);
     };
-    return WalkVolumes(storage, debug, [&](const QString& drive, const VolumeDeviceInfo& info) {
+    const VolumeWalk walk = WalkVolumes(storage, debug, [&](const QString& drive, const VolumeDeviceInfo& info) {
         debug(FoundVolumeLine(drive, info));
         return !VolumeOnDisk(info, diskNumber) || LockVolume(state, storage, logs, drive, debug);
     });
+    if (walk == VolumeWalk::Incomplete) {
+        // A volume that was not seen cannot be locked: writing now could
+        // overwrite a mounted file system under its feet.
+        logs.AddFormatLog(VolumeListIncompleteText());
+        return false;
+    }
+    return walk == VolumeWalk::Finished;
 }
 
 void ReleaseDiskVolumes(AppState& state, platform::StorageApi& storage) {

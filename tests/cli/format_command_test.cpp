@@ -184,5 +184,30 @@ TEST_F(FormatCommand, RefusesBadArguments) {
     EXPECT_TRUE(ZeroedUpTo(0));
 }
 
+// A destructive command takes the disk number exactly as list prints it
+// ("0"): anything that merely converts to 0 is refused in one line, before
+// any disk is opened.
+TEST_F(FormatCommand, TakesOnlyTheDiskNumberListPrints) {
+    const QString machine = Machine();
+    const char* const loose[] = {" 0", "0 ", "+0", "-0", "00", "000", "0x0", "0.0", "1e0", "", "256",
+                                 "4294967296", "\u0660", "０", "zero"};
+    for (const char* disk : loose) {
+        for (const char* command : {"format", "info", "smart"}) {
+            QStringList args{"--machine", machine, command, QString::fromUtf8(disk)};
+            if (QLatin1String(command) == QLatin1String("format")) args << "--quick" << "--yes";
+            const CliRun run = RunCli(args);
+            EXPECT_EQ(run.exitCode, 2) << command << " \"" << disk << "\"";
+            EXPECT_EQ(run.out, QString()) << command << " \"" << disk << "\"";
+            EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.startsWith(QStringLiteral("cendrix-cli"))) << run.err.toStdString();
+        }
+    }
+    EXPECT_TRUE(ZeroedUpTo(0));
+    // The number as list prints it is taken.
+    const CliRun run = RunCli({"--machine", machine, "format", "0", "--quick", "--yes"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(ZeroedUpTo(10240000));
+}
+
 }  // namespace
 }  // namespace cendrix::testing

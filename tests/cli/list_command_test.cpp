@@ -110,6 +110,23 @@ TEST_F(ListCommand, RefusesAnUnusableManifestWithStatus2) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("machine.json")});
 }
 
+// A manifest from a pipe has no folder: a relative image would land in
+// /dev. Every path must then be absolute.
+TEST_F(ListCommand, AManifestFromStdinNeedsAbsolutePaths) {
+    const CliRun relative = RunCli({"--machine", "/dev/stdin", "list"}, R"({"disks": [{"number": 7, "size": 512000}]})");
+    EXPECT_EQ(relative.exitCode, 2);
+    EXPECT_TRUE(relative.err.startsWith(QStringLiteral("cendrix-cli: /dev/stdin: disks[0].image: must be an absolute path")))
+        << relative.err.toStdString();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/dev/disk7.img")));
+
+    const QByteArray absolute =
+        R"({"disks": [{"number": 7, "size": 512000, "image": ")" + dir.filePath("seven.img").toUtf8() + R"("}]})";
+    const CliRun run = RunCli({"--machine", "/dev/stdin", "list"}, absolute);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("[7]  "))) << run.out.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("seven.img")));
+}
+
 TEST_F(ListCommand, EndsWithTheMessageOfAFatalDeviceQuery) {
     const CliRun run = RunCli(
         {"--machine", Manifest(R"({"disks": [{"number": 0, "size": 512000, "deviceQueryError": 5}]})"), "list"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/chosen_disk.h"
 #include "support/sim_fixture.h"
 
 namespace cendrix {
@@ -71,23 +72,47 @@ TEST(QueryDeviceNumber, OpensWithoutAccessAndClosesAgain) {
     EXPECT_EQ(info.DeviceNumber, 0u);
 }
 
-TEST(ListDriveLetters, FillsAtMost128SlotsAndGivesUpOnOverlongAnswers) {
+// On Linux every mount point is a drive: bind mounts and containers give
+// hundreds, at long paths. Each one must be seen, or its disk could be
+// written under a mounted file system.
+TEST(ListDriveLetters, ListsEveryDriveHoweverLongTheAnswer) {
     sim::Machine many;
-    for (int i = 0; i < 130; ++i) many.volumes.push_back({"V" + std::to_string(i), 7, 0, 1});
-    SimWorld manyWorld(std::move(many));
-    DriveNameList list;
-    ListDriveLetters(manyWorld.Storage(), list);
-    EXPECT_EQ(list[0], QStringLiteral("V0"));
-    EXPECT_EQ(list[127], QStringLiteral("V127"));
+    const std::string longPath = "/media/user/" + std::string(180, 'x') + "/";
+    for (int i = 0; i < 300; ++i) many.volumes.push_back({longPath + std::to_string(i), 7, 0, 1});
+    SimWorld world(std::move(many));
+    DriveNameList list{QStringLiteral("stale")};
+    ASSERT_TRUE(ListDriveLetters(world.Storage(), list));
+    ASSERT_EQ(list.size(), 300u);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(list[i], QString::fromStdString(longPath + std::to_string(i)));
+    // The first answer said how much room it needs; the second one fitted.
+    EXPECT_EQ(world.Storage().RequestsOf(sim::Request::Kind::DriveStrings).size(), 2u);
 
-    sim::Machine overlong;
-    for (int i = 0; i < 30; ++i) {
-        overlong.volumes.push_back({"/media/user/a-rather-long-mount-point-" + std::to_string(i), 7, 0, 1});
-    }
-    SimWorld overlongWorld(std::move(overlong));
-    list[0] = QStringLiteral("stale");
-    ListDriveLetters(overlongWorld.Storage(), list);
-    for (const QString& slot : list) EXPECT_TRUE(slot.isEmpty());
+    // And the walk over them reaches the disk of the last one.
+    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 0).count(QLatin1Char(' ')), 299);
+}
+
+TEST(ListDriveLetters, AnAnswerThatNeverFitsIsIncompleteNotEmpty) {
+    SimWorld world(TwoDisksAndAnOpticalDrive());
+    InterceptingStorage growing(world.Storage(), [](std::uint32_t, const std::uint8_t*, std::uint32_t) { return false; });
+    growing.driveStringsNeverFit = true;
+    DriveNameList list{QStringLiteral("stale")};
+    EXPECT_FALSE(ListDriveLetters(growing, list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_GT(growing.driveStringCalls, 1);   // asked again with the size reported
+    EXPECT_LE(growing.driveStringCalls, 16);  // but not for ever
+
+    bool complete = true;
+    EXPECT_EQ(FindDiskPartitions(growing, world.logs, false, 0, &complete), QString());
+    EXPECT_FALSE(complete);
+    FindDiskPartitions(world.Storage(), world.logs, false, 0, &complete);
+    EXPECT_TRUE(complete);
+}
+
+TEST(ListDriveLetters, NoDrivesIsAWholeEmptyList) {
+    SimWorld world(sim::Machine{{MakeDisk(0)}, {}});
+    DriveNameList list{QStringLiteral("stale")};
+    EXPECT_TRUE(ListDriveLetters(world.Storage(), list));
+    EXPECT_TRUE(list.empty());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "format/wipe_loop.h"
+#include "format/volume_lock.h"
 #include "format_fixture.h"
 #include "platform/control_codes.h"
 #include "shell/app_state.h"
+#include "support/chosen_disk.h"
 
 namespace cendrix {
 namespace {
@@ -138,6 +140,24 @@ TEST(RunFormat, AVolumeThatRefusesItsLockStopsTheRunBeforeAnyWrite) {
     EXPECT_FALSE(w.Storage().VolumeLocked("C:"));
     EXPECT_TRUE(w.world.state.LockedVolumeHandles.empty());
     EXPECT_EQ(w.Storage().OpenHandleCount(), 1u);
+    EXPECT_EQ(w.view.events, (QStringList{"ask", "actions off", "actions on"}));
+}
+
+// When the system's drive list cannot be had whole, some volume of the
+// disk may be mounted unseen: the run refuses before it locks or writes.
+TEST(RunFormat, AVolumeListThatCannotBeHadWholeStopsTheRunBeforeAnyLockOrWrite) {
+    FormatWorld w(Machine());
+    Prepare(w);
+    InterceptingStorage growing(w.Storage(), [](std::uint32_t, const std::uint8_t*, std::uint32_t) { return false; });
+    growing.driveStringsNeverFit = true;
+    FormatContext run{w.world.state, growing, w.world.logs, w.world.clock, w.view};
+    EXPECT_EQ(RunFormat(run), FormatOutcome::LockFailed);
+    EXPECT_EQ(w.FormatTexts(), (Header(w) + QStringList{VolumeListIncompleteText(),
+                                                        QStringLiteral("无法锁定设备. 请确保您在此设备上没有打开的文件, 然后重试. ")}));
+    EXPECT_TRUE(w.Storage().RequestsOf(Request::Kind::Write).empty());
+    EXPECT_TRUE(w.Storage().RequestsOf(Request::Kind::Seek).empty());
+    EXPECT_TRUE(w.ImageIs(0, kOld, {}));
+    for (const char* name : {"C:", "D:"}) EXPECT_FALSE(w.Storage().VolumeDismounted(name)) << name;
     EXPECT_EQ(w.view.events, (QStringList{"ask", "actions off", "actions on"}));
 }
 

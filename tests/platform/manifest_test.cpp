@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/control_codes.h"
 
@@ -147,6 +148,76 @@ TEST_F(ManifestTest, AFailingImageCreationRemovesTheImagesCreatedBeforeIt) {
     const ManifestResult result = LoadManifest(path);
     EXPECT_FALSE(result.machine);
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("blocker"), QStringLiteral("machine.json")}));
+}
+
+// A manifest may name anything a path can name. An image or a sector file
+// that is not a regular file (a device node, a link to one, a pipe) is
+// refused by name before anything is created, opened for writing or read
+// without end.
+TEST_F(ManifestTest, TakesImagesAndSectorFilesOnlyFromRegularFiles) {
+    ASSERT_EQ(::mkfifo(dir.filePath("fifo").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), dir.filePath("null-link")));
+    QFile longer(dir.filePath("long.bin"));
+    ASSERT_TRUE(longer.open(QIODevice::WriteOnly));
+    longer.write(QByteArray(513, '\x01'));
+    longer.close();
+    struct Case {
+        const char* disk;      // keys added to a disk of 1 MiB
+        const char* problem;   // the message after "machine.json: "
+    };
+    const Case cases[] = {
+        {R"("image": "/dev/null")", "disks[0].image: /dev/null is not a regular file"},
+        {R"("image": "null-link")", "disks[0].image: "},
+        {R"("image": "fifo")", "disks[0].image: "},
+        {R"("image": ".")", "disks[0].image: "},
+        {R"("identify": "/dev/zero")", "disks[0].identify: cannot read /dev/zero: not a regular file"},
+        {R"("identify": "fifo")", "disks[0].identify: cannot read "},
+        {R"("smart": "null-link")", "disks[0].smart: cannot read "},
+        {R"("smart": "long.bin")", "disks[0].smart: "},
+    };
+    for (const Case& c : cases) {
+        const QString path = Write(QByteArray(R"({"disks": [{"number": 0, "size": 1048576, )") + c.disk + "}]}");
+        const ManifestResult result = LoadManifest(path);
+        EXPECT_FALSE(result.machine) << c.disk;
+        EXPECT_TRUE(result.error.startsWith(path + QStringLiteral(": ") + QString::fromUtf8(c.problem)))
+            << result.error.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System), (QStringList{QStringLiteral("fifo"), QStringLiteral("long.bin"), QStringLiteral("machine.json"),
+                                        QStringLiteral("null-link")}))
+            << c.disk;
+    }
+    const ManifestResult longSector = LoadManifest(Write(R"({"disks": [{"number": 0, "size": 512, "smart": "long.bin"}]})"));
+    EXPECT_TRUE(longSector.error.endsWith(QStringLiteral("long.bin holds more than 512 bytes"))) << longSector.error.toStdString();
+}
+
+// Relative paths lie in the manifest's folder. A manifest that is no
+// regular file (a pipe, /dev/stdin) has none: each path must be absolute,
+// the default diskN.img included.
+TEST_F(ManifestTest, RelativePathsNeedAManifestThatIsAFile) {
+    const QByteArray relative = R"({"disks": [{"number": 3, "size": 512}]})";
+    const ManifestResult fromFile = ParseManifest(relative, dir.path(), QStringLiteral("m.json"));
+    ASSERT_TRUE(fromFile.machine) << fromFile.error.toStdString();
+    EXPECT_EQ(fromFile.machine->disks[0].imagePath, dir.filePath("disk3.img").toStdString());
+
+    const ManifestResult fromPipe = ParseManifest(relative, QString(), QStringLiteral("/dev/stdin"));
+    EXPECT_FALSE(fromPipe.machine);
+    EXPECT_TRUE(fromPipe.error.startsWith(QStringLiteral("/dev/stdin: disks[0].image: must be an absolute path")))
+        << fromPipe.error.toStdString();
+    const ManifestResult sector = ParseManifest(
+        R"({"disks": [{"number": 3, "size": 512, "image": "/x/a.img", "identify": "id.bin"}]})", QString(),
+        QStringLiteral("/dev/stdin"));
+    EXPECT_TRUE(sector.error.startsWith(QStringLiteral("/dev/stdin: disks[0].identify: must be an absolute path")))
+        << sector.error.toStdString();
+
+    const QByteArray absolute = R"({"disks": [{"number": 3, "size": 512, "image": ")" + dir.filePath("a.img").toUtf8() + R"("}]})";
+    const ManifestResult absoluteFromPipe = ParseManifest(absolute, QString(), QStringLiteral("/dev/stdin"));
+    ASSERT_TRUE(absoluteFromPipe.machine) << absoluteFromPipe.error.toStdString();
+    EXPECT_EQ(absoluteFromPipe.machine->disks[0].imagePath, dir.filePath("a.img").toStdString());
+}
+
+TEST_F(ManifestTest, RefusesAManifestThatNeverEnds) {
+    const ManifestResult result = LoadManifest(QStringLiteral("/dev/zero"));
+    EXPECT_FALSE(result.machine);
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("/dev/zero: is larger than"))) << result.error.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/sim/sim_storage.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/aligned_buffer.h"
 #include "platform/control_codes.h"
@@ -84,6 +86,31 @@ TEST(SimStorage, WritesWholeSectorsIntoTheImageAtTheSeekPosition) {
     EXPECT_EQ(world.ReadImage(0, 63 * 512, 512), QByteArray(512, '\xAB'));
     EXPECT_EQ(s.DiskBytesWritten(0), 1024);
     s.CloseHandle(h);
+}
+
+// The manifest's check saw a regular file; whatever the path names when the
+// first write comes (a link to a device, a pipe) gets no byte.
+TEST(SimStorage, WritesOnlyIntoAnImageThatIsStillARegularFile) {
+    for (const char* swapIn : {"link to /dev/null", "pipe"}) {
+        SimWorld world(sim::Machine{{MakeDisk(0, 64)}, {}});
+        const QString image = QString::fromStdString(world.ImagePath(0));
+        ASSERT_TRUE(QFile::remove(image));
+        if (std::string(swapIn) == "pipe") {
+            ASSERT_EQ(::mkfifo(image.toLocal8Bit().constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), image));
+        }
+        auto& s = world.Storage();
+        const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        AlignedBuffer zeros = AlignedBuffer::Allocate(4096);
+        ASSERT_TRUE(zeros.Valid());
+        std::uint32_t written = 0;
+        EXPECT_FALSE(s.WriteFile(h, zeros.Data(), 4096, &written)) << swapIn;
+        EXPECT_EQ(written, 0u) << swapIn;
+        EXPECT_EQ(s.DiskBytesWritten(0), 0) << swapIn;
+        s.CloseHandle(h);
+    }
 }
 
 TEST(SimStorage, RecordsWhetherEachWriteWasZerosUnlessRecordingIsOff) {

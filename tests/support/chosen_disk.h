@@ -52,10 +52,16 @@ public:
     std::uint32_t GetLastError() override { return refusedLast_ ? 1u : inner_.GetLastError(); }
     std::u16string FormatMessageW(std::uint32_t code) override { return inner_.FormatMessageW(code); }
     std::uint32_t GetLogicalDriveStringsW(std::uint32_t capacity, char16_t* buffer) override {
+        ++driveStringCalls;
+        if (driveStringsNeverFit) return capacity + 1;
         return inner_.GetLogicalDriveStringsW(capacity, buffer);
     }
 
     int refused = 0;
+    // A drive list that grows faster than any buffer asked with: every call
+    // answers with a size one larger than the buffer given.
+    bool driveStringsNeverFit = false;
+    int driveStringCalls = 0;
 
 private:
     platform::StorageApi& inner_;

@@ -1,12 +1,14 @@
 #include "platform/sim/image_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 
 #include "platform/aligned_buffer.h"
+#include "platform/sim/regular_file.h"
 
 namespace cendrix::platform::sim {
 namespace {
@@ -30,36 +32,40 @@ bool DirectIoFits(std::int64_t offset, const std::uint8_t* data, std::uint32_t l
 
 }  // namespace
 
-ImageFile::~ImageFile() {
-    if (directFd_ >= 0) ::close(directFd_);
-    if (bufferedFd_ >= 0) ::close(bufferedFd_);
-}
-
 bool ImageFile::Open() {
-    if (opened_) return bufferedFd_ >= 0;
+    if (opened_) return bufferedFd_.Valid();
     opened_ = true;
-    bufferedFd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    bufferedFd_ = OpenRegularFile(path_, O_RDWR).fd;
+    if (!bufferedFd_) return false;
 #ifdef O_DIRECT
-    directFd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | O_DIRECT);
+    // Both descriptors must reach the same file, whatever became of the
+    // path between the two opens.
+    UniqueFd direct = OpenRegularFile(path_, O_RDWR | O_DIRECT).fd;
+    struct stat a {};
+    struct stat b {};
+    if (direct && ::fstat(bufferedFd_.Get(), &a) == 0 && ::fstat(direct.Get(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        directFd_ = std::move(direct);
+    }
 #endif
-    return bufferedFd_ >= 0;
+    return true;
 }
 
 bool ImageFile::WriteAt(std::int64_t offset, const std::uint8_t* data, std::uint32_t length) {
     if (!Open()) return false;
     // Direct I/O keeps a simulated wipe as fast as the file's own disk and
     // out of the page cache; unaligned pieces go through the cache.
-    if (directFd_ >= 0 && DirectIoFits(offset, data, length) &&
-        WriteAll(directFd_, offset, data, length)) {
+    if (directFd_ && DirectIoFits(offset, data, length) &&
+        WriteAll(directFd_.Get(), offset, data, length)) {
         return true;
     }
-    return WriteAll(bufferedFd_, offset, data, length);
+    return WriteAll(bufferedFd_.Get(), offset, data, length);
 }
 
 bool ImageFile::PunchZeros(std::int64_t offset, std::uint32_t length) {
 #if defined(FALLOC_FL_PUNCH_HOLE) && defined(FALLOC_FL_KEEP_SIZE)
     if (!Open()) return false;
-    return ::fallocate(bufferedFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0;
+    return ::fallocate(bufferedFd_.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0;
 #else
     (void)offset;
     (void)length;
@@ -68,10 +74,11 @@ bool ImageFile::PunchZeros(std::int64_t offset, std::uint32_t length) {
 }
 
 bool ImageFile::CreateSparse(const std::string& path, std::int64_t size) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = ::ftruncate(fd, size) == 0;
-    ::close(fd);
+    // O_EXCL creates a new regular file and follows no symbolic link.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd) return false;
+    const bool ok = ::ftruncate(fd.Get(), size) == 0;
+    fd.Reset();
     if (!ok) ::unlink(path.c_str());
     return ok;
 }

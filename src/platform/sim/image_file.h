@@ -1,9 +1,12 @@
 // The backing file of a simulated disk: positioned writes, direct I/O where
-// the file system allows it, and freeing the blocks of a zero range.
+// the file system allows it, and freeing the blocks of a zero range. Only a
+// regular file is ever opened: never a device the path may name.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/unique_fd.h"
 
 namespace cendrix::platform::sim {
 
@@ -12,7 +15,7 @@ public:
     explicit ImageFile(std::string path) : path_(std::move(path)) {}
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
-    ~ImageFile();
+    ~ImageFile() = default;
 
     // Writes `length` bytes at `offset`; false on any failure.
     bool WriteAt(std::int64_t offset, const std::uint8_t* data, std::uint32_t length);
@@ -27,8 +30,8 @@ private:
     bool Open();
 
     std::string path_;
-    int directFd_ = -1;    // opened with O_DIRECT, or -1 where refused
-    int bufferedFd_ = -1;
+    UniqueFd directFd_;    // opened with O_DIRECT, or none where refused
+    UniqueFd bufferedFd_;
     bool opened_ = false;
 };
 

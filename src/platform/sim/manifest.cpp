@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "platform/control_codes.h"
+#include "platform/sim/regular_file.h"
 #include "platform/sim/sim_sectors.h"
 #include "platform/sim/sim_storage.h"
 
@@ -132,6 +133,7 @@ private:
 };
 
 constexpr std::int64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+constexpr qint64 kMaxManifestBytes = 16 << 20;
 constexpr std::int64_t kMaxSize = std::int64_t{1} << 53;  // exact in JSON numbers
 
 class Reader {
@@ -148,23 +150,29 @@ public:
         if (!problem) problem = Problem{where, what};
     }
 
-    QString Resolve(const QString& path) const {
+    // The absolute path of a file the manifest names. A relative one lies in
+    // the manifest's folder; a manifest read from a pipe has none, and every
+    // path in it must be absolute.
+    std::optional<QString> Resolve(const QString& where, const QString& path) {
+        if (QDir::isAbsolutePath(path)) return QDir::cleanPath(path);
+        if (folder_.isEmpty()) {
+            Fail(where, QStringLiteral("must be an absolute path (not \"%1\"): the manifest is not a "
+                                       "regular file, so relative paths have no folder")
+                            .arg(path));
+            return std::nullopt;
+        }
         return QDir::cleanPath(QDir(folder_).absoluteFilePath(path));
     }
 
     std::optional<Sector> SectorFile(const QString& where, const QString& path) {
-        QFile file(Resolve(path));
-        if (!file.open(QIODevice::ReadOnly)) {
-            Fail(where, QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
-            return std::nullopt;
-        }
-        const QByteArray bytes = file.readAll();
-        if (bytes.size() != 512) {
-            Fail(where, QStringLiteral("%1 holds %2 bytes, not 512").arg(file.fileName()).arg(bytes.size()));
-            return std::nullopt;
-        }
+        const auto resolved = Resolve(where, path);
+        if (!resolved) return std::nullopt;
         Sector s{};
-        std::copy(bytes.begin(), bytes.end(), s.begin());
+        const std::string problem = ReadExactFile(resolved->toStdString(), s.data(), s.size());
+        if (!problem.empty()) {
+            Fail(where, QString::fromStdString(problem));
+            return std::nullopt;
+        }
         return s;
     }
 
@@ -289,7 +297,17 @@ public:
         d.size = size.value_or(0);
         d.sectorSize = static_cast<std::uint32_t>(f.Integer("sectorSize", 0, 65536).value_or(512));
         const auto image = f.Text("image");
-        d.imagePath = Resolve(image.value_or(QStringLiteral("disk%1.img").arg(d.number))).toStdString();
+        if (!Take(f)) return std::nullopt;
+        // The image is checked here, before anything is created or written:
+        // it must be a regular file or not exist yet. A device node (or a
+        // link to one) would turn a simulated wipe into a real one.
+        const auto imagePath = Resolve(f.Where("image"), image.value_or(QStringLiteral("disk%1.img").arg(d.number)));
+        if (!imagePath) return std::nullopt;
+        d.imagePath = imagePath->toStdString();
+        if (KindOfPath(d.imagePath) == PathKind::Other) {
+            Fail(f.Where("image"), QStringLiteral("%1 is not a regular file").arg(*imagePath));
+            return std::nullopt;
+        }
         if (auto bus = f.Integer("bus", 0, 255)) d.bus = static_cast<std::uint8_t>(*bus);
         d.maxTransfer = static_cast<std::uint32_t>(f.Integer("maxTransfer", 0, kMaxU32).value_or(131072));
         d.vendor = f.Bytes("vendor").value_or("");
@@ -461,8 +479,19 @@ ManifestResult LoadManifest(const QString& path) {
         result.error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
         return result;
     }
-    const QString folder = QFileInfo(path).absolutePath();
-    result = ParseManifest(file.readAll(), folder, path);
+    // A manifest is a few kilobytes; a path such as /dev/zero must not be
+    // read until memory runs out.
+    const QByteArray json = file.read(kMaxManifestBytes + 1);
+    if (json.size() > kMaxManifestBytes) {
+        result.error = QStringLiteral("%1: is larger than %2 bytes; a manifest is a small JSON text")
+                           .arg(path).arg(kMaxManifestBytes);
+        return result;
+    }
+    // Only a manifest that is a regular file has a folder for relative paths:
+    // /dev/stdin would put its images in /dev.
+    const bool regular = KindOfPath(path.toStdString()) == PathKind::RegularFile;
+    const QString folder = regular ? QFileInfo(path).absolutePath() : QString();
+    result = ParseManifest(json, folder, path);
     if (!result.machine) return result;
     std::string problem = CheckImagesCreatable(*result.machine);
     if (problem.empty()) problem = PrepareImages(*result.machine);

@@ -17,7 +17,8 @@ struct ManifestResult {
 // manifest that cannot be used creates and writes nothing.
 ManifestResult LoadManifest(const QString& path);
 
-// Parses and checks only; image paths are resolved against `folder`.
+// Parses and checks only; relative paths are resolved against `folder`, or
+// refused when `folder` is empty (a manifest that is not a regular file).
 ManifestResult ParseManifest(const QByteArray& json, const QString& folder,
                              const QString& nameForMessages);
 

@@ -627,7 +627,7 @@ std::string CheckImagesCreatable(const Machine& machine) {
     for (const Disk& d : machine.disks) {
         struct stat st {};
         if (::stat(d.imagePath.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+            if (!S_ISREG(st.st_mode)) {
                 return "image " + d.imagePath + " is not a regular file";
             }
             if (::access(d.imagePath.c_str(), W_OK) != 0) {

@@ -32,7 +32,7 @@ LinuxStorageConfig Config(const FakeSysfs& fake, const char* allow) {
 
 QStringList Drives(StorageApi& storage) {
     DriveNameList list;
-    ListDriveLetters(storage, list);
+    EXPECT_TRUE(ListDriveLetters(storage, list));
     QStringList drives;
     for (const QString& d : list) {
         if (!d.isEmpty()) drives << d;

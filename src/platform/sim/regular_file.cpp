@@ -1,0 +1,65 @@
+#include "platform/sim/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cendrix::platform::sim {
+
+OpenedFile OpenRegularFile(const std::string& path, int flags) {
+    OpenedFile opened;
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) {
+        opened.error = std::strerror(errno);
+        return opened;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        opened.error = "not a regular file";
+        return opened;
+    }
+    // O_NONBLOCK: should a pipe be swapped in after the look, its open must
+    // not wait for a writer; it is refused below like any other non-file.
+    UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
+        opened.error = std::strerror(errno);
+        return opened;
+    }
+    struct stat after {};
+    if (::fstat(fd.Get(), &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
+        after.st_ino != before.st_ino) {
+        opened.error = "not a regular file";
+        return opened;
+    }
+    opened.fd = std::move(fd);
+    return opened;
+}
+
+PathKind KindOfPath(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return PathKind::Absent;
+    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
+std::string ReadExactFile(const std::string& path, std::uint8_t* out, std::size_t size) {
+    OpenedFile file = OpenRegularFile(path, O_RDONLY);
+    if (!file.fd) return "cannot read " + path + ": " + file.error;
+    // One byte more than wanted tells a longer file from one of the size.
+    std::size_t done = 0;
+    char extra = 0;
+    while (done <= size) {
+        void* into = done < size ? static_cast<void*>(out + done) : static_cast<void*>(&extra);
+        const ssize_t n = ::read(file.fd.Get(), into, done < size ? size - done : 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "cannot read " + path + ": " + std::strerror(errno);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done > size) return path + " holds more than " + std::to_string(size) + " bytes";
+    if (done < size) return path + " holds " + std::to_string(done) + " bytes, not " + std::to_string(size);
+    return {};
+}
+
+}  // namespace cendrix::platform::sim
