@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "core/text_format.h"
 #include "discovery/chooser_rules.h"
 #include "discovery/enumeration.h"
-#include "shell/open_device.h"
-#include "shell/text_format.h"
+#include "discovery/open_device.h"
 
 namespace cendrix::cli {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/logs.h"
 #include "platform/storage_api.h"
-#include "shell/app_state.h"
-#include "shell/clock.h"
-#include "shell/logs.h"
 
 namespace cendrix::cli {
 

@@ -3,8 +3,8 @@
 #include <QJsonObject>
 
 #include "cli/commands.h"
+#include "core/text_format.h"
 #include "discovery/chooser_rules.h"
-#include "shell/text_format.h"
 
 namespace cendrix::cli {
 

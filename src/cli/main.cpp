@@ -6,7 +6,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
-#include "platform/backend_choice.h"
+#include "machine/backend_choice.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    cendrix::platform::BackendChoice backend = cendrix::platform::ChooseBackend(machine);
+    cendrix::machine::BackendChoice backend = cendrix::machine::ChooseBackend(machine);
     if (!backend.storage) {
         PrintError(QStringLiteral("cendrix-cli: ") + backend.error);
         return kExitUsage;

@@ -1,7 +1,7 @@
 #include "discovery/chooser_choice.h"
 
+#include "core/app_state.h"
 #include "discovery/chooser_rules.h"
-#include "shell/app_state.h"
 
 namespace cendrix {
 

@@ -1,6 +1,6 @@
 #include "discovery/chooser_rules.h"
 
-#include "shell/text_format.h"
+#include "core/text_format.h"
 
 namespace cendrix {
 

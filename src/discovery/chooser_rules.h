@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "discovery/device_table.h"
+#include "core/device_table.h"
 
 namespace cendrix {
 

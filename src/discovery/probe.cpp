@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "core/logs.h"
+#include "core/text_format.h"
 #include "platform/byte_order.h"
 #include "platform/control_codes.h"
-#include "shell/logs.h"
-#include "shell/text_format.h"
 
 namespace cendrix {
 namespace {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "discovery/device_table.h"
+#include "core/device_table.h"
 #include "platform/storage_api.h"
 
 namespace cendrix {

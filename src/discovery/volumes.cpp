@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/logs.h"
+#include "core/text_format.h"
 #include "platform/byte_order.h"
 #include "platform/control_codes.h"
 #include "platform/unique_handle.h"
-#include "shell/logs.h"
-#include "shell/text_format.h"
 
 namespace cendrix {
 

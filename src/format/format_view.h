@@ -11,7 +11,7 @@
 #include <QString>
 
 // The question dialog's buttons, icons and result codes.
-#include "shell/task_message.h"
+#include "core/task_message.h"
 
 namespace cendrix {
 

@@ -1,12 +1,12 @@
 #include "format/run_format.h"
 
+#include "core/app_state.h"
+#include "core/logs.h"
+#include "core/text_format.h"
 #include "format/format_view.h"
 #include "format/volume_lock.h"
 #include "format/wipe_loop.h"
 #include "platform/control_codes.h"
-#include "shell/app_state.h"
-#include "shell/logs.h"
-#include "shell/text_format.h"
 
 namespace cendrix {
 

@@ -1,10 +1,10 @@
 #include "format/volume_lock.h"
 
+#include "core/app_state.h"
+#include "core/logs.h"
 #include "discovery/volumes.h"
 #include "platform/control_codes.h"
 #include "platform/unique_handle.h"
-#include "shell/app_state.h"
-#include "shell/logs.h"
 
 namespace cendrix {
 

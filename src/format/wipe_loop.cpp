@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/logs.h"
+#include "core/text_format.h"
 #include "format/format_view.h"
 #include "platform/win32_errors.h"
-#include "shell/app_state.h"
-#include "shell/clock.h"
-#include "shell/logs.h"
-#include "shell/text_format.h"
 
 namespace cendrix {
 namespace {

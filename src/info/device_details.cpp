@@ -1,10 +1,10 @@
 #include "info/device_details.h"
 
 #include "ata/ata_transport.h"
-#include "shell/app_state.h"
-#include "shell/logs.h"
-#include "shell/project_links.h"
-#include "shell/text_format.h"
+#include "core/app_state.h"
+#include "core/logs.h"
+#include "core/project_links.h"
+#include "core/text_format.h"
 
 namespace cendrix {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "core/text_format.h"
 #include "platform/byte_order.h"
-#include "shell/text_format.h"
 
 namespace cendrix {
 

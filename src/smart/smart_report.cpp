@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "ata/ata_transport.h"
-#include "shell/app_state.h"
-#include "shell/logs.h"
-#include "shell/text_format.h"
+#include "core/app_state.h"
+#include "core/logs.h"
+#include "core/text_format.h"
 #include "smart/smart_catalogue.h"
 
 namespace cendrix {

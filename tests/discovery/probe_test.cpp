@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text_format.h"
 #include "platform/control_codes.h"
 #include "platform/unique_handle.h"
-#include "shell/text_format.h"
 #include "support/sim_fixture.h"
 
 namespace cendrix {

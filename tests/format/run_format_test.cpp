@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "format/wipe_loop.h"
+#include "core/app_state.h"
 #include "format/volume_lock.h"
+#include "format/wipe_loop.h"
 #include "format_fixture.h"
 #include "platform/control_codes.h"
-#include "shell/app_state.h"
 #include "support/chosen_disk.h"
 
 namespace cendrix {

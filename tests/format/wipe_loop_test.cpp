@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_state.h"
+#include "core/text_format.h"
 #include "format/run_format.h"
 #include "format_fixture.h"
 #include "platform/win32_errors.h"
-#include "shell/app_state.h"
-#include "shell/text_format.h"
 
 namespace cendrix {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/project_links.h"
 #include "platform/control_codes.h"
 #include "platform/sim/sim_sectors.h"
-#include "shell/project_links.h"
 #include "support/chosen_disk.h"
 #include "support/sample_identify.h"
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "core/text_format.h"
 #include "discovery/enumeration.h"
-#include "shell/open_device.h"
-#include "shell/text_format.h"
+#include "discovery/open_device.h"
 
 namespace cendrix::testing {
 

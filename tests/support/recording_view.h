@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <map>
 
-#include "shell/clock.h"
-#include "shell/logs.h"
-#include "shell/platform_info.h"
+#include "app/platform_info.h"
+#include "core/clock.h"
+#include "core/logs.h"
 
 namespace cendrix::testing {
 

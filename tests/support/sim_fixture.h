@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "core/app_state.h"
+#include "core/logs.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_storage.h"
-#include "shell/app_state.h"
-#include "shell/logs.h"
 #include "support/recording_view.h"
 
 namespace cendrix::testing {

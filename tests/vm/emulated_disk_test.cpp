@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/text_format.h"
 #include "guest_run.h"
 #include "loop_disks.h"
-#include "shell/text_format.h"
 #include "smart/smart_catalogue.h"
 
 namespace cendrix::testing {

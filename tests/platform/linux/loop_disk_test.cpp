@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "core/app_state.h"
 #include "discovery/enumeration.h"
+#include "discovery/open_device.h"
 #include "discovery/volumes.h"
 #include "format/volume_lock.h"
 #include "loop_disks.h"
@@ -24,8 +26,6 @@
 #include "platform/text_codec.h"
 #include "platform/unique_handle.h"
 #include "platform/win32_errors.h"
-#include "shell/app_state.h"
-#include "shell/open_device.h"
 #include "support/recording_view.h"
 
 namespace cendrix::testing {

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "cli/cli_runner.h"
+#include "discovery/open_device.h"
 #include "loop_disks.h"
 #include "loop_fixture.h"
-#include "shell/open_device.h"
 
 namespace cendrix::testing {
 namespace {
