@@ -135,15 +135,15 @@ DiskAccess RealDiskAccess() {
     for (unsigned n = 0; n <= 255 && access.opened == 0; ++n) {
         const QString path = PhysicalDrivePath(n);
         platform::UniqueHandle disk(
-            *storage, storage->CreateFileW(path.toStdU16String(), platform::GENERIC_READ,
-                                           platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
-                                           platform::OPEN_EXISTING, 0));
+            *storage, storage->CreateFileW(path.toStdU16String(), platform::kGenericRead,
+                                           platform::kShareRead | platform::kShareWrite,
+                                           platform::kOpenExisting, 0));
         if (disk) {
             ++access.opened;
             continue;
         }
         const std::uint32_t code = storage->GetLastError();
-        if (code == platform::ERROR_FILE_NOT_FOUND) continue;  // no disk of that number
+        if (code == platform::kErrorFileNotFound) continue;  // no disk of that number
         if (access.refused++ == 0) {
             access.refusal = path + QStringLiteral(": ") + QString::fromStdU16String(storage->FormatMessageW(code));
         }

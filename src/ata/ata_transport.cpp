@@ -95,7 +95,7 @@ bool IdentifyThroughSmart(StorageApi& storage, platform::Handle handle, std::uin
                           AtaSector& data) {
     std::array<std::uint8_t, kVersionAnswerSize> version{};
     std::uint32_t returned = 0;
-    if (!storage.DeviceIoControl(handle, platform::SMART_GET_VERSION, nullptr, 0, version.data(),
+    if (!storage.DeviceIoControl(handle, platform::kSmartGetVersion, nullptr, 0, version.data(),
                                  kVersionAnswerSize, &returned)) {
         return false;
     }
@@ -103,7 +103,7 @@ bool IdentifyThroughSmart(StorageApi& storage, platform::Handle handle, std::uin
     std::array<std::uint8_t, kIdentifyAnswerSize> answer{};
     // The drive is named by the DEV bit of drive/head alone here.
     PutCommandRecord(request.data(), kSectorSize, IdentifyRegisters(drive), 0);
-    if (!storage.DeviceIoControl(handle, platform::SMART_RCV_DRIVE_DATA, request.data(),
+    if (!storage.DeviceIoControl(handle, platform::kSmartRcvDriveData, request.data(),
                                  kCommandRecordSize, answer.data(), kIdentifyAnswerSize, &returned)) {
         return false;
     }
@@ -119,11 +119,11 @@ bool IdentifyThroughMiniport(StorageApi& storage, platform::Handle handle, std::
     platform::StoreLe32(buffer.data(), kSrbHeaderSize);
     std::memcpy(buffer.data() + 4, "SCSIDISK", 8);
     platform::StoreLe32(buffer.data() + 12, kMiniportTimeoutSeconds);
-    platform::StoreLe32(buffer.data() + 16, platform::IOCTL_SCSI_MINIPORT_IDENTIFY);
+    platform::StoreLe32(buffer.data() + 16, platform::kIoctlScsiMiniportIdentify);
     platform::StoreLe32(buffer.data() + 24, kSrbLength);
     PutCommandRecord(buffer.data() + kSrbHeaderSize, kSectorSize, IdentifyRegisters(drive), drive);
     std::uint32_t returned = 0;
-    if (!storage.DeviceIoControl(handle, platform::IOCTL_SCSI_MINIPORT, buffer.data(),
+    if (!storage.DeviceIoControl(handle, platform::kIoctlScsiMiniport, buffer.data(),
                                  kMiniportBufferSize, buffer.data(), kMiniportBufferSize, &returned)) {
         return false;
     }
@@ -141,18 +141,18 @@ bool SmartSendNoData(StorageApi& storage, platform::Handle handle, std::uint8_t 
     std::array<std::uint8_t, kNoDataAnswerSize> answer{};
     PutCommandRecord(request.data(), 0, registers, drive);
     std::uint32_t returned = 0;
-    return storage.DeviceIoControl(handle, platform::SMART_SEND_DRIVE_COMMAND, request.data(),
+    return storage.DeviceIoControl(handle, platform::kSmartSendDriveCommand, request.data(),
                                    kCommandRequestSize, answer.data(), kNoDataAnswerSize, &returned);
 }
 
 bool SmartReceiveSector(StorageApi& storage, platform::Handle handle, std::uint8_t drive,
                         const AtaRegisters& registers, AtaSector& data) {
-    return SectorCommand(storage, handle, platform::SMART_RCV_DRIVE_DATA, drive, registers, data);
+    return SectorCommand(storage, handle, platform::kSmartRcvDriveData, drive, registers, data);
 }
 
 bool SmartSendSector(StorageApi& storage, platform::Handle handle, std::uint8_t drive,
                      const AtaRegisters& registers, AtaSector& data) {
-    return SectorCommand(storage, handle, platform::SMART_SEND_DRIVE_COMMAND, drive, registers, data);
+    return SectorCommand(storage, handle, platform::kSmartSendDriveCommand, drive, registers, data);
 }
 
 bool SmartEnableOperations(StorageApi& storage, platform::Handle handle, std::uint8_t drive) {

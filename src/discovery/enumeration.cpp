@@ -21,9 +21,9 @@ EnumerationResult EnumerateDevices(AppState& state, platform::StorageApi& storag
         const QString path = PhysicalDrivePath(n);
         logs.AddDebugLog(QStringLiteral("正在尝试设备 ") + path);
         platform::UniqueHandle disk(
-            storage, storage.CreateFileW(path.toStdU16String(), platform::GENERIC_READ,
-                                         platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
-                                         platform::OPEN_EXISTING, 0));
+            storage, storage.CreateFileW(path.toStdU16String(), platform::kGenericRead,
+                                         platform::kShareRead | platform::kShareWrite,
+                                         platform::kOpenExisting, 0));
         if (!disk) {
             logs.AddDebugLog(QStringLiteral("无效句柄，正在跳过"));
             continue;

@@ -87,13 +87,13 @@ QString RepairHexSerial(const QString& serial, Logs& logs) {
 bool DetectIDESlave(StorageApi& storage, platform::Handle handle) {
     std::array<std::uint8_t, 28> version{};
     std::uint32_t returned = 0;
-    if (storage.DeviceIoControl(handle, platform::SMART_GET_VERSION, nullptr, 0, version.data(),
+    if (storage.DeviceIoControl(handle, platform::kSmartGetVersion, nullptr, 0, version.data(),
                                 static_cast<std::uint32_t>(version.size()), &returned)) {
         // bIDEDeviceMap: bits 1, 3, 5 and 7 mark the slaves of the two channels.
         return (version[3] & 0xAA) != 0;
     }
     WorkBuffer inquiry{};
-    if (storage.DeviceIoControl(handle, platform::IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0,
+    if (storage.DeviceIoControl(handle, platform::kIoctlScsiGetInquiryData, nullptr, 0,
                                 inquiry.data(), static_cast<std::uint32_t>(inquiry.size()), &returned)) {
         // With one bus, offset 13 is the first device's TargetId.
         return (inquiry[13] & 1) != 0;
@@ -112,7 +112,7 @@ ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle
     // Geometry: the sector size. A failure with error code 0 counts as a
     // sector size of 0.
     logs.AddDebugLog(QStringLiteral("正在获取几何图形..."));
-    bool ok = storage.DeviceIoControl(handle, platform::IOCTL_DISK_GET_DRIVE_GEOMETRY, buffer.data(),
+    bool ok = storage.DeviceIoControl(handle, platform::kIoctlDiskGetDriveGeometry, buffer.data(),
                                       size, buffer.data(), size, &returned);
     if (!ok && storage.GetLastError() != 0) return result;
     logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(ok));
@@ -122,7 +122,7 @@ ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle
     // Length in bytes.
     buffer.fill(0);
     logs.AddDebugLog(QStringLiteral("正在获取磁盘长度..."));
-    ok = storage.DeviceIoControl(handle, platform::IOCTL_DISK_GET_LENGTH_INFO, buffer.data(), size,
+    ok = storage.DeviceIoControl(handle, platform::kIoctlDiskGetLengthInfo, buffer.data(), size,
                                  buffer.data(), size, &returned);
     if (!ok) {
         const std::uint32_t error = storage.GetLastError();
@@ -138,11 +138,11 @@ ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle
 
     // Adapter: bus type and transfer limit, with defaults when it is silent.
     std::array<std::uint8_t, 12> query{};
-    platform::StoreLe32(query.data(), platform::StorageAdapterProperty);
+    platform::StoreLe32(query.data(), platform::kStorageAdapterProperty);
     std::array<std::uint8_t, 32> adapter{};
     buffer.fill(0);
     logs.AddDebugLog(QStringLiteral("正在查询存储属性 (适配器)..."));
-    if (storage.DeviceIoControl(handle, platform::IOCTL_STORAGE_QUERY_PROPERTY, query.data(),
+    if (storage.DeviceIoControl(handle, platform::kIoctlStorageQueryProperty, query.data(),
                                 static_cast<std::uint32_t>(query.size()), buffer.data(), size, &returned)) {
         logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(true));
         std::copy_n(buffer.begin(), adapter.size(), adapter.begin());
@@ -157,10 +157,10 @@ ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle
     }
 
     // Device descriptor: identity texts and the removable flag.
-    platform::StoreLe32(query.data(), platform::StorageDeviceProperty);
+    platform::StoreLe32(query.data(), platform::kStorageDeviceProperty);
     buffer.fill(0);
     logs.AddDebugLog(QStringLiteral("正在查询存储属性 (设备)..."));
-    ok = storage.DeviceIoControl(handle, platform::IOCTL_STORAGE_QUERY_PROPERTY, query.data(),
+    ok = storage.DeviceIoControl(handle, platform::kIoctlStorageQueryProperty, query.data(),
                                  static_cast<std::uint32_t>(query.size()), buffer.data(), size, &returned);
     if (!ok) {
         const std::uint32_t error = storage.GetLastError();

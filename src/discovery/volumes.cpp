@@ -49,12 +49,12 @@ void QueryDeviceNumber(platform::StorageApi& storage, const QString& drive, Volu
     const QString path = QStringLiteral("\\\\.\\") + drive;
     platform::UniqueHandle volume(
         storage, storage.CreateFileW(path.toStdU16String(), 0,
-                                     platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
-                                     platform::OPEN_EXISTING, 0));
+                                     platform::kShareRead | platform::kShareWrite,
+                                     platform::kOpenExisting, 0));
     if (!volume) return;
     std::vector<std::uint8_t> answer(1024, 0);
     std::uint32_t returned = 0;
-    if (storage.DeviceIoControl(volume.Get(), platform::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0,
+    if (storage.DeviceIoControl(volume.Get(), platform::kIoctlStorageGetDeviceNumber, nullptr, 0,
                                 answer.data(), static_cast<std::uint32_t>(answer.size()), &returned)) {
         info.DeviceType = platform::LoadLe32(answer.data());
         info.DeviceNumber = platform::LoadLe32(answer.data() + 4);
@@ -65,7 +65,7 @@ void QueryDeviceNumber(platform::StorageApi& storage, const QString& drive, Volu
 
 bool VolumeOnDisk(const VolumeDeviceInfo& info, std::int64_t diskNumber) {
     return info.Found && static_cast<std::int64_t>(info.DeviceNumber) == diskNumber &&
-           info.DeviceType == platform::FILE_DEVICE_DISK;
+           info.DeviceType == platform::kFileDeviceDisk;
 }
 
 QString FoundVolumeLine(const QString& drive, const VolumeDeviceInfo& info) {

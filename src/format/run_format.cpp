@@ -54,7 +54,7 @@ FormatOutcome RunFormat(FormatContext& run) {
     // Asked while the volumes are still held, so that the system re-reads
     // the partition layout before anyone can mount the old one again.
     std::uint32_t returned = 0;
-    run.storage.DeviceIoControl(state.DeviceHandle.Get(), platform::IOCTL_DISK_UPDATE_PROPERTIES,
+    run.storage.DeviceIoControl(state.DeviceHandle.Get(), platform::kIoctlDiskUpdateProperties,
                                 nullptr, 0, nullptr, 0, &returned);
     ReleaseDiskVolumes(state, run.storage);
     if (ran) {

@@ -19,9 +19,9 @@ bool LockVolume(AppState& state, platform::StorageApi& storage, Logs& logs, cons
     const QString path = QStringLiteral("\\\\.\\") + drive;
     debug(QStringLiteral("Locking ") + path);
     platform::UniqueHandle volume(
-        storage, storage.CreateFileW(path.toStdU16String(), platform::GENERIC_READ,
-                                     platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
-                                     platform::OPEN_EXISTING, 0));
+        storage, storage.CreateFileW(path.toStdU16String(), platform::kGenericRead,
+                                     platform::kShareRead | platform::kShareWrite,
+                                     platform::kOpenExisting, 0));
     if (!volume) {
         // Written whatever the debug switch says: the run's own failure line
         // follows, and this says which step failed.
@@ -30,13 +30,13 @@ bool LockVolume(AppState& state, platform::StorageApi& storage, Logs& logs, cons
     }
     debug(QStringLiteral("有句柄!"));
     debug(QStringLiteral("正在锁定卷..."));
-    if (!storage.DeviceIoControl(volume.Get(), platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0,
+    if (!storage.DeviceIoControl(volume.Get(), platform::kFsctlLockVolume, nullptr, 0, nullptr, 0,
                                  &returned)) {
         return false;  // the handle closes here; earlier volumes stay held
     }
     debug(QStringLiteral("完成."));
     debug(QStringLiteral("正在卸载卷..."));
-    if (!storage.DeviceIoControl(volume.Get(), platform::FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0,
+    if (!storage.DeviceIoControl(volume.Get(), platform::kFsctlDismountVolume, nullptr, 0, nullptr, 0,
                                  &returned)) {
         return false;
     }
@@ -44,7 +44,7 @@ bool LockVolume(AppState& state, platform::StorageApi& storage, Logs& logs, cons
     debug(QStringLiteral("正在扩展 I/O..."));
     // Extended access only lets writes reach the volume's last sectors; the
     // volume is locked and dismounted whether or not it is granted.
-    storage.DeviceIoControl(volume.Get(), platform::FSCTL_ALLOW_EXTENDED_DASD_IO, nullptr, 0, nullptr, 0,
+    storage.DeviceIoControl(volume.Get(), platform::kFsctlAllowExtendedDasdIo, nullptr, 0, nullptr, 0,
                             &returned);
     debug(QStringLiteral("完成."));
     state.LockedVolumeHandles.push_back(volume.Release());

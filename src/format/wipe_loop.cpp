@@ -36,7 +36,7 @@ std::int64_t RoundedRatio(std::int64_t numerator, std::int64_t factor, std::int6
 }
 
 bool MediumGone(std::uint32_t code) {
-    return code == platform::ERROR_FILE_NOT_FOUND || code == platform::ERROR_DEV_NOT_EXIST;
+    return code == platform::kErrorFileNotFound || code == platform::kErrorDevNotExist;
 }
 
 // The sector a byte offset reaches; a disk without a sector size has none.
@@ -65,15 +65,15 @@ QString SpeedText(std::int64_t tenthsOfMegabytes, const QLocale& locale) {
 
 std::optional<QString> WriteErrorText(std::uint32_t code) {
     switch (code) {
-        case platform::ERROR_FILE_NOT_FOUND:
-        case platform::ERROR_DEV_NOT_EXIST:
+        case platform::kErrorFileNotFound:
+        case platform::kErrorDevNotExist:
             return QStringLiteral("介质已拔出");
-        case platform::ERROR_WRITE_PROTECT:
+        case platform::kErrorWriteProtect:
             return QStringLiteral("介质受写保护");
-        case platform::ERROR_NOT_READY:
-        case platform::ERROR_SEM_TIMEOUT:
+        case platform::kErrorNotReady:
+        case platform::kErrorSemTimeout:
             return QStringLiteral("设备未准备好 (超时)");
-        case platform::ERROR_IO_DEVICE:
+        case platform::kErrorIoDevice:
             return QStringLiteral("设备 I/O 错误");
         default:
             return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<QString> WriteErrorText(std::uint32_t code) {
 
 std::int64_t SeekDevice(platform::StorageApi& storage, platform::Handle device, std::int64_t offset) {
     std::int64_t reached = 0;
-    if (!storage.SetFilePointerEx(device, offset, &reached, platform::FILE_BEGIN)) return -1;
+    if (!storage.SetFilePointerEx(device, offset, &reached, platform::MoveMethod::Begin)) return -1;
     return reached;
 }
 

@@ -16,17 +16,18 @@ namespace cendrix::platform {
 
 // An operating-system handle as the Windows API hands it out.
 using Handle = std::uintptr_t;
-inline constexpr Handle INVALID_HANDLE_VALUE = ~Handle{0};
+inline constexpr Handle kInvalidHandle = ~Handle{0};
 
 // CreateFileW access rights, share modes and dispositions.
-inline constexpr std::uint32_t GENERIC_READ = 0x80000000u;
-inline constexpr std::uint32_t GENERIC_WRITE = 0x40000000u;
-inline constexpr std::uint32_t FILE_SHARE_READ = 0x1u;
-inline constexpr std::uint32_t FILE_SHARE_WRITE = 0x2u;
-inline constexpr std::uint32_t OPEN_EXISTING = 3u;
+inline constexpr std::uint32_t kGenericRead = 0x80000000u;
+inline constexpr std::uint32_t kGenericWrite = 0x40000000u;
+inline constexpr std::uint32_t kShareRead = 0x1u;
+inline constexpr std::uint32_t kShareWrite = 0x2u;
+inline constexpr std::uint32_t kOpenExisting = 3u;
 
-// SetFilePointerEx move methods.
-inline constexpr std::uint32_t FILE_BEGIN = 0u;
+// Where SetFilePointerEx counts from: the start of the disk, the current
+// position, the end (the Windows move methods, with their values).
+enum class MoveMethod : std::uint32_t { Begin = 0, Current = 1, End = 2 };
 
 class StorageApi {
 public:
@@ -50,7 +51,7 @@ public:
     // Moves the file position of a disk handle; `newPosition` (may be null)
     // receives the position reached.
     virtual bool SetFilePointerEx(Handle handle, std::int64_t distance, std::int64_t* newPosition,
-                                  std::uint32_t moveMethod) = 0;
+                                  MoveMethod moveMethod) = 0;
 
     // Synchronous write at the handle's file position, which advances by the
     // bytes written. A buffer from AlignedBuffer is suitable for direct I/O.

@@ -7,44 +7,44 @@ namespace cendrix::platform {
 std::u16string Win32ErrorText(std::uint32_t code) {
     const char* text = nullptr;
     switch (code) {
-        case ERROR_SUCCESS: text = "The operation completed successfully."; break;
-        case ERROR_INVALID_FUNCTION: text = "Incorrect function."; break;
-        case ERROR_FILE_NOT_FOUND: text = "The system cannot find the file specified."; break;
-        case ERROR_PATH_NOT_FOUND: text = "The system cannot find the path specified."; break;
-        case ERROR_ACCESS_DENIED: text = "Access is denied."; break;
-        case ERROR_INVALID_HANDLE: text = "The handle is invalid."; break;
-        case ERROR_NOT_ENOUGH_MEMORY:
+        case kErrorSuccess: text = "The operation completed successfully."; break;
+        case kErrorInvalidFunction: text = "Incorrect function."; break;
+        case kErrorFileNotFound: text = "The system cannot find the file specified."; break;
+        case kErrorPathNotFound: text = "The system cannot find the path specified."; break;
+        case kErrorAccessDenied: text = "Access is denied."; break;
+        case kErrorInvalidHandle: text = "The handle is invalid."; break;
+        case kErrorNotEnoughMemory:
             text = "Not enough memory resources are available to process this command.";
             break;
-        case ERROR_WRITE_PROTECT: text = "The media is write protected."; break;
-        case ERROR_NOT_READY: text = "The device is not ready."; break;
-        case ERROR_CRC: text = "Data error (cyclic redundancy check)."; break;
-        case ERROR_SEEK:
+        case kErrorWriteProtect: text = "The media is write protected."; break;
+        case kErrorNotReady: text = "The device is not ready."; break;
+        case kErrorCrc: text = "Data error (cyclic redundancy check)."; break;
+        case kErrorSeek:
             text = "The drive cannot locate a specific area or track on the disk.";
             break;
-        case ERROR_WRITE_FAULT: text = "The system cannot write to the specified device."; break;
-        case ERROR_GEN_FAILURE: text = "A device attached to the system is not functioning."; break;
-        case ERROR_SHARING_VIOLATION:
+        case kErrorWriteFault: text = "The system cannot write to the specified device."; break;
+        case kErrorGenFailure: text = "A device attached to the system is not functioning."; break;
+        case kErrorSharingViolation:
             text = "The process cannot access the file because it is being used by another process.";
             break;
-        case ERROR_LOCK_VIOLATION:
+        case kErrorLockViolation:
             text = "The process cannot access the file because another process has locked a "
                    "portion of the file.";
             break;
-        case ERROR_HANDLE_EOF: text = "Reached the end of the file."; break;
-        case ERROR_NOT_SUPPORTED: text = "The request is not supported."; break;
-        case ERROR_DEV_NOT_EXIST: text = "The specified network resource or device is no longer available."; break;
-        case ERROR_INVALID_PARAMETER: text = "The parameter is incorrect."; break;
-        case ERROR_DISK_FULL: text = "There is not enough space on the disk."; break;
-        case ERROR_SEM_TIMEOUT: text = "The semaphore timeout period has expired."; break;
-        case ERROR_INSUFFICIENT_BUFFER:
+        case kErrorHandleEof: text = "Reached the end of the file."; break;
+        case kErrorNotSupported: text = "The request is not supported."; break;
+        case kErrorDevNotExist: text = "The specified network resource or device is no longer available."; break;
+        case kErrorInvalidParameter: text = "The parameter is incorrect."; break;
+        case kErrorDiskFull: text = "There is not enough space on the disk."; break;
+        case kErrorSemTimeout: text = "The semaphore timeout period has expired."; break;
+        case kErrorInsufficientBuffer:
             text = "The data area passed to a system call is too small.";
             break;
-        case ERROR_BUSY: text = "The requested resource is in use."; break;
-        case ERROR_IO_DEVICE:
+        case kErrorBusy: text = "The requested resource is in use."; break;
+        case kErrorIoDevice:
             text = "The request could not be performed because of an I/O device error.";
             break;
-        case ERROR_NO_SYSTEM_RESOURCES:
+        case kErrorNoSystemResources:
             text = "Insufficient system resources exist to complete the requested service.";
             break;
         default: break;

@@ -167,7 +167,7 @@ TEST_F(StartUpTest, AcceptedDiskIsNamedAndOpenedExclusively) {
     const auto opens = world.Storage().RequestsOf(sim::Request::Kind::Open);
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens.back().path, "\\\\.\\PhysicalDrive3");
-    EXPECT_EQ(opens.back().access, platform::GENERIC_READ | platform::GENERIC_WRITE);
+    EXPECT_EQ(opens.back().access, platform::kGenericRead | platform::kGenericWrite);
     EXPECT_EQ(opens.back().share, 0u);
     EXPECT_EQ(world.Storage().OpenHandleCount(), 1u);
 }
@@ -183,7 +183,7 @@ TEST_F(StartUpTest, TheDetailsReportOfTheOpenedDiskComesLast) {
                            QStringLiteral("设备详细信息             ") + world.state.DiskName, QStringLiteral(" "),
                            QStringLiteral("此设备详细信息不可用.")}));
     // Asked through the exclusive handle.
-    const auto identify = world.Storage().RequestsOf(sim::Request::Kind::Control, platform::SMART_RCV_DRIVE_DATA);
+    const auto identify = world.Storage().RequestsOf(sim::Request::Kind::Control, platform::kSmartRcvDriveData);
     ASSERT_FALSE(identify.empty());
     EXPECT_EQ(identify.back().handle, world.state.DeviceHandle.Get());
 }
@@ -213,7 +213,7 @@ TEST(StartUpOpen, ADiskHeldByAnotherProgramEndsWithTheOpenError) {
     EXPECT_EQ(view.calls.last(), QStringLiteral("FatalError@0"));
     EXPECT_EQ(view.fatalText, QStringLiteral("错误打开设备:               ") +
                                   QString::fromStdU16String(world.Storage().FormatMessageW(
-                                      platform::ERROR_SHARING_VIOLATION)));
+                                      platform::kErrorSharingViolation)));
     EXPECT_EQ(view.fatalCaption, QStringLiteral("错误"));
     // The caption was already shown; the status bar and the handle were not.
     EXPECT_FALSE(view.shownDiskName.isEmpty());

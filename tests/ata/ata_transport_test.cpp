@@ -64,8 +64,8 @@ AtaSector Filled(std::uint8_t value) {
 // opened for the transport.
 struct Rig {
     explicit Rig(sim::Disk disk) : world(sim::Machine{{Prepared(std::move(disk))}, {}}) {
-        handle = world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", p::GENERIC_READ | p::GENERIC_WRITE, 0,
-                                             p::OPEN_EXISTING, 0);
+        handle = world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead | p::kGenericWrite, 0,
+                                             p::kOpenExisting, 0);
         world.Storage().ClearRequests();
     }
     static sim::Disk Prepared(sim::Disk d) {
@@ -78,7 +78,7 @@ struct Rig {
     }
     std::uint8_t drive() { return world.Storage().Description().disks[0].slave ? 1 : 0; }
     SimWorld world;
-    p::Handle handle = p::INVALID_HANDLE_VALUE;
+    p::Handle handle = p::kInvalidHandle;
 };
 
 sim::Disk Disk(bool slave = false) {
@@ -105,7 +105,7 @@ TEST_P(BothDrives, EnableAndDisableSendTheirRegistersWithoutData) {
     const auto sent = rig.Controls();
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& r : sent) {
-        EXPECT_EQ(r.code, p::SMART_SEND_DRIVE_COMMAND);
+        EXPECT_EQ(r.code, p::kSmartSendDriveCommand);
         EXPECT_EQ(r.outSize, 527u);
     }
     // 32 bytes: the record without its data byte; cBufferSize 0.
@@ -121,7 +121,7 @@ TEST_P(BothDrives, ReadDataReceivesTheSectorBehindTheAnswerHeader) {
     EXPECT_EQ(data, SmartSector());
     const auto sent = rig.Controls();
     ASSERT_EQ(sent.size(), 1u);  // the first form answered: no second
-    EXPECT_EQ(sent[0].code, p::SMART_RCV_DRIVE_DATA);
+    EXPECT_EQ(sent[0].code, p::kSmartRcvDriveData);
     EXPECT_EQ(sent[0].outSize, 1039u);
     EXPECT_EQ(sent[0].input, SmartRecord(32, true, 0xD0, drive ? 0xB0 : 0xA0, drive));
 }
@@ -134,10 +134,10 @@ TEST_P(BothDrives, IdentifyFormANamesTheDriveOnlyByItsDevBit) {
     EXPECT_EQ(data, IdentifySector());
     const auto sent = rig.Controls();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].code, p::SMART_GET_VERSION);
+    EXPECT_EQ(sent[0].code, p::kSmartGetVersion);
     EXPECT_TRUE(sent[0].input.empty());
     EXPECT_EQ(sent[0].outSize, 28u);
-    EXPECT_EQ(sent[1].code, p::SMART_RCV_DRIVE_DATA);
+    EXPECT_EQ(sent[1].code, p::kSmartRcvDriveData);
     EXPECT_EQ(sent[1].outSize, 528u);
     // The full 33-byte record, and bDriveNumber 0 whatever the drive.
     EXPECT_EQ(sent[1].input, IdentifyRecord(drive ? 0xB0 : 0xA0, 0));
@@ -145,7 +145,7 @@ TEST_P(BothDrives, IdentifyFormANamesTheDriveOnlyByItsDevBit) {
 
 TEST_P(BothDrives, IdentifyFormBGoesThroughTheMiniportWhenGetVersionFails) {
     sim::Disk d = Disk(GetParam());
-    d.refuse = {p::SMART_GET_VERSION};
+    d.refuse = {p::kSmartGetVersion};
     Rig rig(d);
     const std::uint8_t drive = rig.drive();
     AtaSector data{};
@@ -153,8 +153,8 @@ TEST_P(BothDrives, IdentifyFormBGoesThroughTheMiniportWhenGetVersionFails) {
     EXPECT_EQ(data, IdentifySector());
     const auto sent = rig.Controls();
     ASSERT_EQ(sent.size(), 2u);  // no SMART_RCV_DRIVE_DATA after the failed version request
-    EXPECT_EQ(sent[0].code, p::SMART_GET_VERSION);
-    EXPECT_EQ(sent[1].code, p::IOCTL_SCSI_MINIPORT);
+    EXPECT_EQ(sent[0].code, p::kSmartGetVersion);
+    EXPECT_EQ(sent[1].code, p::kIoctlScsiMiniport);
     EXPECT_EQ(sent[1].outSize, 572u);
     EXPECT_EQ(sent[1].input, MiniportRecord(drive ? 0xB0 : 0xA0, drive));
 }
@@ -167,15 +167,15 @@ TEST(SmartReadData, JudgesTheSectorByTheReturnedByteCount) {
         std::vector<std::uint32_t> codes;  // the requests sent, in order
     };
     const Case cases[] = {
-        {"standard 528-byte answer", {{p::SMART_RCV_DRIVE_DATA, 528}}, true, {p::SMART_RCV_DRIVE_DATA}},
-        {"bare 512-byte sector", {{p::SMART_RCV_DRIVE_DATA, 512}}, true, {p::SMART_RCV_DRIVE_DATA}},
-        {"511 bytes: the send form is tried", {{p::SMART_RCV_DRIVE_DATA, 511}}, true,
-         {p::SMART_RCV_DRIVE_DATA, p::SMART_SEND_DRIVE_COMMAND}},
+        {"standard 528-byte answer", {{p::kSmartRcvDriveData, 528}}, true, {p::kSmartRcvDriveData}},
+        {"bare 512-byte sector", {{p::kSmartRcvDriveData, 512}}, true, {p::kSmartRcvDriveData}},
+        {"511 bytes: the send form is tried", {{p::kSmartRcvDriveData, 511}}, true,
+         {p::kSmartRcvDriveData, p::kSmartSendDriveCommand}},
         {"511 bytes from both forms",
-         {{p::SMART_RCV_DRIVE_DATA, 511}, {p::SMART_SEND_DRIVE_COMMAND, 511}}, false,
-         {p::SMART_RCV_DRIVE_DATA, p::SMART_SEND_DRIVE_COMMAND}},
-        {"nothing at all", {{p::SMART_RCV_DRIVE_DATA, 0}, {p::SMART_SEND_DRIVE_COMMAND, 0}}, false,
-         {p::SMART_RCV_DRIVE_DATA, p::SMART_SEND_DRIVE_COMMAND}},
+         {{p::kSmartRcvDriveData, 511}, {p::kSmartSendDriveCommand, 511}}, false,
+         {p::kSmartRcvDriveData, p::kSmartSendDriveCommand}},
+        {"nothing at all", {{p::kSmartRcvDriveData, 0}, {p::kSmartSendDriveCommand, 0}}, false,
+         {p::kSmartRcvDriveData, p::kSmartSendDriveCommand}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +199,7 @@ TEST(SmartReadData, JudgesTheSectorByTheReturnedByteCount) {
 
 TEST(SmartReadData, FailsWhenNeitherFormIsAccepted) {
     sim::Disk d = Disk();
-    d.refuse = {p::SMART_RCV_DRIVE_DATA, p::SMART_SEND_DRIVE_COMMAND};
+    d.refuse = {p::kSmartRcvDriveData, p::kSmartSendDriveCommand};
     Rig rig(d);
     AtaSector data = Filled(0x77);
     EXPECT_FALSE(SmartReadData(rig.world.Storage(), rig.handle, 0, data));
@@ -209,21 +209,21 @@ TEST(SmartReadData, FailsWhenNeitherFormIsAccepted) {
 
 TEST(IdentifyDevice, TriesTheMiniportWhenTheSmartFormIsRefused) {
     sim::Disk d = Disk();
-    d.refuse = {p::SMART_RCV_DRIVE_DATA};
+    d.refuse = {p::kSmartRcvDriveData};
     Rig rig(d);
     AtaSector data{};
     ASSERT_TRUE(IdentifyDevice(rig.world.Storage(), rig.handle, 0, data));
     EXPECT_EQ(data, IdentifySector());
     const auto sent = rig.Controls();
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].code, p::SMART_GET_VERSION);
-    EXPECT_EQ(sent[1].code, p::SMART_RCV_DRIVE_DATA);
-    EXPECT_EQ(sent[2].code, p::IOCTL_SCSI_MINIPORT);
+    EXPECT_EQ(sent[0].code, p::kSmartGetVersion);
+    EXPECT_EQ(sent[1].code, p::kSmartRcvDriveData);
+    EXPECT_EQ(sent[2].code, p::kIoctlScsiMiniport);
 }
 
 TEST(IdentifyDevice, TakesAShortSmartAnswerAsItCameWithZerosAfterIt) {
     sim::Disk d = Disk();
-    d.answerBytes = {{p::SMART_RCV_DRIVE_DATA, 100}};
+    d.answerBytes = {{p::kSmartRcvDriveData, 100}};
     Rig rig(d);
     AtaSector data = Filled(0x5A);
     ASSERT_TRUE(IdentifyDevice(rig.world.Storage(), rig.handle, 0, data));
@@ -239,8 +239,8 @@ TEST(IdentifyDevice, NeedsTheWholeSectorFromTheMiniport) {
     for (const std::uint32_t count : {555u, 556u, 572u}) {
         SCOPED_TRACE(count);
         sim::Disk d = Disk();
-        d.refuse = {p::SMART_GET_VERSION};
-        d.answerBytes = {{p::IOCTL_SCSI_MINIPORT, count}};
+        d.refuse = {p::kSmartGetVersion};
+        d.answerBytes = {{p::kIoctlScsiMiniport, count}};
         Rig rig(d);
         AtaSector data = Filled(0x5A);
         const bool ok = IdentifyDevice(rig.world.Storage(), rig.handle, 0, data);
@@ -253,16 +253,16 @@ TEST(IdentifyDevice, FailsWhenBothFormsAreRefusedAndLeavesTheBuffer) {
     // A disk without IDENTIFY data refuses both identify forms.
     sim::Disk plain = MakeDisk(0);
     SimWorld world(sim::Machine{{plain}, {}});
-    const p::Handle handle = world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", p::GENERIC_READ,
-                                                         p::FILE_SHARE_READ | p::FILE_SHARE_WRITE,
-                                                         p::OPEN_EXISTING, 0);
+    const p::Handle handle = world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead,
+                                                         p::kShareRead | p::kShareWrite,
+                                                         p::kOpenExisting, 0);
     AtaSector data = Filled(0x33);
     EXPECT_FALSE(IdentifyDevice(world.Storage(), handle, 0, data));
     EXPECT_EQ(data, Filled(0x33));
     const auto sent = world.Storage().RequestsOf(sim::Request::Kind::Control);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[1].code, p::SMART_RCV_DRIVE_DATA);
-    EXPECT_EQ(sent[2].code, p::IOCTL_SCSI_MINIPORT);
+    EXPECT_EQ(sent[1].code, p::kSmartRcvDriveData);
+    EXPECT_EQ(sent[2].code, p::kIoctlScsiMiniport);
 }
 
 TEST(AtaTransport, SendsNothingForADriveNumberBeyondTheDriveHeadRegister) {
@@ -294,7 +294,7 @@ public:
         *bytesReturned = reported;
         return result;
     }
-    bool SetFilePointerEx(p::Handle, std::int64_t, std::int64_t*, std::uint32_t) override { return false; }
+    bool SetFilePointerEx(p::Handle, std::int64_t, std::int64_t*, p::MoveMethod) override { return false; }
     bool WriteFile(p::Handle, const void*, std::uint32_t, std::uint32_t*) override { return false; }
     std::uint32_t GetLastError() override { return 0; }
     std::u16string FormatMessageW(std::uint32_t) override { return {}; }
@@ -332,7 +332,7 @@ TEST(SmartReceiveSector, DistrustsACountBeyondItsBufferOrAFailedCall) {
     driver.result = false;
     EXPECT_FALSE(SmartReceiveSector(driver, 1, 0, registers, data));
     EXPECT_EQ(data, Filled(0x5A));
-    EXPECT_EQ(driver.codes, (std::vector<std::uint32_t>{p::SMART_SEND_DRIVE_COMMAND, p::SMART_RCV_DRIVE_DATA}));
+    EXPECT_EQ(driver.codes, (std::vector<std::uint32_t>{p::kSmartSendDriveCommand, p::kSmartRcvDriveData}));
 }
 
 TEST(AtaTransport, IgnoresTheDriveErrorOfAnAcceptedRequest) {

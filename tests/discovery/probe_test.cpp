@@ -18,9 +18,9 @@ struct Probed {
     explicit Probed(sim::Disk disk) : world(sim::Machine{{std::move(disk)}, {}}) {
         world.state.DebugMode = true;
         p::UniqueHandle handle(world.Storage(),
-                               world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", p::GENERIC_READ,
-                                                           p::FILE_SHARE_READ | p::FILE_SHARE_WRITE,
-                                                           p::OPEN_EXISTING, 0));
+                               world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead,
+                                                           p::kShareRead | p::kShareWrite,
+                                                           p::kOpenExisting, 0));
         result = ProbeDevice(world.Storage(), world.logs, handle.Get(), record);
     }
     QStringList Debug() const {
@@ -256,8 +256,8 @@ TEST(DetectIDESlave, AsksOnlyAtaAndSataDisksAndFallsBackToInquiry) {
     const Case cases[] = {
         {11, true, {}, 1, 1, 0},
         {3, false, {}, 0, 1, 0},
-        {3, true, {p::SMART_GET_VERSION}, 1, 1, 1},
-        {11, true, {p::SMART_GET_VERSION, p::IOCTL_SCSI_GET_INQUIRY_DATA}, 0, 1, 1},
+        {3, true, {p::kSmartGetVersion}, 1, 1, 1},
+        {11, true, {p::kSmartGetVersion, p::kIoctlScsiGetInquiryData}, 0, 1, 1},
         {7, true, {}, 0, 0, 0},  // USB: never asked
     };
     for (const Case& c : cases) {
@@ -267,9 +267,9 @@ TEST(DetectIDESlave, AsksOnlyAtaAndSataDisksAndFallsBackToInquiry) {
         Probed p(d);
         EXPECT_EQ(p.record.IsIDESlave, c.expected) << int(c.bus) << c.slave;
         auto& storage = p.world.Storage();
-        EXPECT_EQ(storage.RequestsOf(sim::Request::Kind::Control, p::SMART_GET_VERSION).size(),
+        EXPECT_EQ(storage.RequestsOf(sim::Request::Kind::Control, p::kSmartGetVersion).size(),
                   c.versionRequests);
-        EXPECT_EQ(storage.RequestsOf(sim::Request::Kind::Control, p::IOCTL_SCSI_GET_INQUIRY_DATA).size(),
+        EXPECT_EQ(storage.RequestsOf(sim::Request::Kind::Control, p::kIoctlScsiGetInquiryData).size(),
                   c.inquiryRequests);
     }
 }
@@ -281,12 +281,12 @@ TEST(ProbeDevice, SendsTheRequestsWithTheirRecordSizes) {
         sent.emplace_back(r.code, r.input.size());
     }
     const std::vector<std::pair<std::uint32_t, std::size_t>> expected{
-        {p::IOCTL_DISK_GET_DRIVE_GEOMETRY, 512}, {p::IOCTL_DISK_GET_LENGTH_INFO, 512},
-        {p::IOCTL_STORAGE_QUERY_PROPERTY, 12},   {p::IOCTL_STORAGE_QUERY_PROPERTY, 12},
-        {p::SMART_GET_VERSION, 0},
+        {p::kIoctlDiskGetDriveGeometry, 512}, {p::kIoctlDiskGetLengthInfo, 512},
+        {p::kIoctlStorageQueryProperty, 12},   {p::kIoctlStorageQueryProperty, 12},
+        {p::kSmartGetVersion, 0},
     };
     EXPECT_EQ(sent, expected);
-    const auto queries = p.world.Storage().RequestsOf(sim::Request::Kind::Control, p::IOCTL_STORAGE_QUERY_PROPERTY);
+    const auto queries = p.world.Storage().RequestsOf(sim::Request::Kind::Control, p::kIoctlStorageQueryProperty);
     EXPECT_EQ(queries[0].input[0], 1);  // adapter first
     EXPECT_EQ(queries[1].input[0], 0);  // then the device
 }

@@ -74,10 +74,10 @@ TEST(RunFormat, AConfirmedRunLocksWipesRefreshesReleasesAndGivesTheControlsBack)
     // The volumes are held over every write, the refresh is asked while they
     // are still held, and the release comes last.
     const std::vector<Request>& all = w.Storage().Requests();
-    const auto locks = w.Storage().RequestsOf(Request::Kind::Control, platform::FSCTL_LOCK_VOLUME);
+    const auto locks = w.Storage().RequestsOf(Request::Kind::Control, platform::kFsctlLockVolume);
     ASSERT_EQ(locks.size(), 2u);
     const long lastLock = IndexOf(all, [&](const Request& r) {
-        return r.kind == Request::Kind::Control && r.handle == locks[1].handle && r.code == platform::FSCTL_LOCK_VOLUME;
+        return r.kind == Request::Kind::Control && r.handle == locks[1].handle && r.code == platform::kFsctlLockVolume;
     });
     const long firstWrite = IndexOf(all, [](const Request& r) { return r.kind == Request::Kind::Write; });
     long lastWrite = -1;
@@ -85,7 +85,7 @@ TEST(RunFormat, AConfirmedRunLocksWipesRefreshesReleasesAndGivesTheControlsBack)
         if (all[i].kind == Request::Kind::Write) lastWrite = static_cast<long>(i);
     }
     const long refresh = IndexOf(all, [](const Request& r) {
-        return r.kind == Request::Kind::Control && r.code == platform::IOCTL_DISK_UPDATE_PROPERTIES;
+        return r.kind == Request::Kind::Control && r.code == platform::kIoctlDiskUpdateProperties;
     });
     const long firstRelease = IndexOf(all, [&](const Request& r) {
         return r.kind == Request::Kind::Close && r.handle == locks[0].handle;
@@ -136,7 +136,7 @@ TEST(RunFormat, AVolumeThatRefusesItsLockStopsTheRunBeforeAnyWrite) {
     EXPECT_TRUE(w.Storage().RequestsOf(Request::Kind::Seek).empty());
     EXPECT_TRUE(w.ImageIs(0, kOld, {}));
     // The refresh is still asked, and C:, locked before D: refused, released.
-    EXPECT_EQ(w.Storage().RequestsOf(Request::Kind::Control, platform::IOCTL_DISK_UPDATE_PROPERTIES).size(), 1u);
+    EXPECT_EQ(w.Storage().RequestsOf(Request::Kind::Control, platform::kIoctlDiskUpdateProperties).size(), 1u);
     EXPECT_FALSE(w.Storage().VolumeLocked("C:"));
     EXPECT_TRUE(w.world.state.LockedVolumeHandles.empty());
     EXPECT_EQ(w.Storage().OpenHandleCount(), 1u);
@@ -190,7 +190,7 @@ TEST(RunFormat, WithoutTheZeroBufferTheClosingStepsStillTakePlace) {
     EXPECT_EQ(w.view.events, (QStringList{"ask", "actions off", "stop on", "focus stop", "bar normal",
                                           "bar paused", "stop off", "actions on"}));
     EXPECT_TRUE(w.Storage().RequestsOf(Request::Kind::Write).empty());
-    EXPECT_EQ(w.Storage().RequestsOf(Request::Kind::Control, platform::IOCTL_DISK_UPDATE_PROPERTIES).size(), 1u);
+    EXPECT_EQ(w.Storage().RequestsOf(Request::Kind::Control, platform::kIoctlDiskUpdateProperties).size(), 1u);
     EXPECT_FALSE(w.Storage().VolumeLocked("C:"));
     EXPECT_TRUE(w.world.state.LockedVolumeHandles.empty());
     EXPECT_TRUE(w.ImageIs(0, kOld, {}));

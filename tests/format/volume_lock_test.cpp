@@ -46,14 +46,14 @@ TEST(LockDiskVolumes, LocksAndDismountsExactlyTheVolumesOfTheDiskUntilTheRelease
     EXPECT_EQ(lockOpens[0].path, "\\\\.\\C:");
     EXPECT_EQ(lockOpens[1].path, "\\\\.\\D:");
     for (const Request& open : lockOpens) {
-        EXPECT_EQ(open.access, platform::GENERIC_READ);
+        EXPECT_EQ(open.access, platform::kGenericRead);
         EXPECT_EQ(open.share, 3u);
         std::vector<std::uint32_t> codes;
         for (const Request& r : sim.RequestsOf(Request::Kind::Control)) {
             if (r.handle == open.handle) codes.push_back(r.code);
         }
-        EXPECT_EQ(codes, (std::vector<std::uint32_t>{platform::FSCTL_LOCK_VOLUME, platform::FSCTL_DISMOUNT_VOLUME,
-                                                     platform::FSCTL_ALLOW_EXTENDED_DASD_IO}));
+        EXPECT_EQ(codes, (std::vector<std::uint32_t>{platform::kFsctlLockVolume, platform::kFsctlDismountVolume,
+                                                     platform::kFsctlAllowExtendedDasdIo}));
     }
     EXPECT_EQ(world.state.LockedVolumeHandles,
               (std::vector<platform::Handle>{lockOpens[0].handle, lockOpens[1].handle}));
@@ -113,9 +113,9 @@ TEST_P(SecondVolume, KeepsWhatWasLockedBeforeAndReleasesExactlyThat) {
     world.state.DebugMode = debug;
     platform::UniqueHandle other;
     if (c.heldElsewhere) {
-        other = platform::UniqueHandle(sim, sim.CreateFileW(u"\\\\.\\D:", platform::GENERIC_READ, 3,
-                                                            platform::OPEN_EXISTING, 0));
-        ASSERT_TRUE(sim.DeviceIoControl(other.Get(), platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0,
+        other = platform::UniqueHandle(sim, sim.CreateFileW(u"\\\\.\\D:", platform::kGenericRead, 3,
+                                                            platform::kOpenExisting, 0));
+        ASSERT_TRUE(sim.DeviceIoControl(other.Get(), platform::kFsctlLockVolume, nullptr, 0, nullptr, 0,
                                         nullptr));
     }
     const std::size_t before = sim.OpenHandleCount();

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST(WipeDevice, AWriteProtectedDiskGetsOneLinePerBlockAndIsNotReportedAsErased) {
-    FormatWorld p(Faulty([](sim::Disk& d) { d.writeErrors.push_back({0, d.size, platform::ERROR_WRITE_PROTECT}); }));
+    FormatWorld p(Faulty([](sim::Disk& d) { d.writeErrors.push_back({0, d.size, platform::kErrorWriteProtect}); }));
     Prepare(p);
     EXPECT_EQ(WipeDevice(p.run, true), FormatOutcome::CompletedWithErrors);
     // The block size follows the same rule as on a writable disk.
@@ -254,7 +254,7 @@ TEST(WipeDevice, AWriteProtectedDiskGetsOneLinePerBlockAndIsNotReportedAsErased)
 }
 
 TEST(WipeDevice, AFailedSeekSkipsTheBlockWithoutWritingIt) {
-    FormatWorld s(Faulty([](sim::Disk& d) { d.seekErrors.push_back({65536, 1, platform::ERROR_SEEK}); }));
+    FormatWorld s(Faulty([](sim::Disk& d) { d.seekErrors.push_back({65536, 1, platform::kErrorSeek}); }));
     Prepare(s);
     EXPECT_EQ(WipeDevice(s.run, true), FormatOutcome::CompletedWithErrors);
     EXPECT_EQ(s.FormatTexts(),
@@ -332,7 +332,7 @@ public:
                          std::uint32_t outSize, std::uint32_t* returned) override {
         return inner_.DeviceIoControl(h, code, in, inSize, out, outSize, returned);
     }
-    bool SetFilePointerEx(platform::Handle h, std::int64_t d, std::int64_t* n, std::uint32_t m) override {
+    bool SetFilePointerEx(platform::Handle h, std::int64_t d, std::int64_t* n, platform::MoveMethod m) override {
         return inner_.SetFilePointerEx(h, d, n, m);
     }
     bool WriteFile(platform::Handle h, const void* b, std::uint32_t n, std::uint32_t* written) override {

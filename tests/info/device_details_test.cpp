@@ -74,7 +74,7 @@ TEST(WriteDeviceDetails, WritesTheFullReportOfA500GigabyteDisk) {
     EXPECT_EQ(disk.Details()[2], Label("设备详细信息", 13) + disk.state.DiskName);
     // Nothing else is written, and the disk was asked once.
     EXPECT_EQ(disk.view.panes.size(), 1u);
-    EXPECT_EQ(disk.Controls(p::SMART_RCV_DRIVE_DATA).size(), 1u);
+    EXPECT_EQ(disk.Controls(p::kSmartRcvDriveData).size(), 1u);
     EXPECT_EQ(disk.state.SmartEnabledAtStart, std::optional<bool>(true));
 }
 
@@ -174,7 +174,7 @@ TEST(WriteDeviceDetails, SaysSoWhenTheDiskGivesNoIdentifyData) {
         WriteDeviceDetails(disk.state, disk.Storage(), disk.logs);
         EXPECT_EQ(disk.Details(), Header() + c.lines);
         // Each attempt ends with the miniport form.
-        EXPECT_EQ(disk.Controls(p::IOCTL_SCSI_MINIPORT).size(), c.attempts);
+        EXPECT_EQ(disk.Controls(p::kIoctlScsiMiniport).size(), c.attempts);
         EXPECT_FALSE(disk.state.SmartEnabledAtStart.has_value());
     }
 }
@@ -185,8 +185,8 @@ TEST(WriteDeviceDetails, WritesTheFullReportWhenTheSecondAttemptAnswers) {
     int versions = 0;
     int miniports = 0;
     InterceptingStorage flaky(disk.Storage(), [&](std::uint32_t code, const std::uint8_t*, std::uint32_t) {
-        if (code == p::SMART_GET_VERSION) return ++versions == 1;
-        if (code == p::IOCTL_SCSI_MINIPORT) return ++miniports == 1;
+        if (code == p::kSmartGetVersion) return ++versions == 1;
+        if (code == p::kIoctlScsiMiniport) return ++miniports == 1;
         return false;
     });
     WriteDeviceDetails(disk.state, flaky, disk.logs);

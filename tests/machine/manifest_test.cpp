@@ -59,8 +59,8 @@ TEST_F(ManifestTest, ReadsEveryKeyOfDisksAndVolumes) {
     EXPECT_EQ(d.geometryError, std::optional<std::uint32_t>(0));
     EXPECT_EQ(d.lengthError, std::optional<std::uint32_t>(21));
     EXPECT_EQ(d.deviceQueryError, std::optional<std::uint32_t>(5));
-    EXPECT_EQ(d.refuse, std::set<std::uint32_t>{SMART_GET_VERSION});
-    EXPECT_EQ(d.answerBytes.at(SMART_RCV_DRIVE_DATA), 512u);
+    EXPECT_EQ(d.refuse, std::set<std::uint32_t>{kSmartGetVersion});
+    EXPECT_EQ(d.answerBytes.at(kSmartRcvDriveData), 512u);
     ASSERT_EQ(d.writeErrors.size(), 1u);
     EXPECT_EQ(d.writeErrors[0].offset, 4096);
     EXPECT_EQ(d.writeErrors[0].length, 8192);

@@ -15,27 +15,27 @@ namespace {
 using testing::MakeDisk;
 using testing::SimWorld;
 
-constexpr std::uint32_t kShareBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr std::uint32_t kShareBoth = kShareRead | kShareWrite;
 
 Handle Open(sim::SimStorage& s, std::u16string path, std::uint32_t access, std::uint32_t share) {
-    return s.CreateFileW(path, access, share, OPEN_EXISTING, 0);
+    return s.CreateFileW(path, access, share, kOpenExisting, 0);
 }
 
 TEST(SimStorage, AppliesTheSharingRulesOfOpenHandles) {
     SimWorld world(sim::Machine{{MakeDisk(0)}, {}});
     auto& s = world.Storage();
-    const Handle probe = Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ, kShareBoth);
-    ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+    const Handle probe = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead, kShareBoth);
+    ASSERT_NE(probe, kInvalidHandle);
     EXPECT_EQ(s.GetLastError(), 0u);
     // An exclusive open must wait until the probing handle is closed.
-    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 0), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(s.GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead | kGenericWrite, 0), kInvalidHandle);
+    EXPECT_EQ(s.GetLastError(), kErrorSharingViolation);
     s.CloseHandle(probe);
-    const Handle exclusive = Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 0);
-    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    const Handle exclusive = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead | kGenericWrite, 0);
+    ASSERT_NE(exclusive, kInvalidHandle);
     // While it is held nobody else may read or write.
-    EXPECT_EQ(Open(s, u"\\\\.\\physicaldrive0", GENERIC_READ, kShareBoth), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(s.GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(Open(s, u"\\\\.\\physicaldrive0", kGenericRead, kShareBoth), kInvalidHandle);
+    EXPECT_EQ(s.GetLastError(), kErrorSharingViolation);
     s.CloseHandle(exclusive);
     EXPECT_EQ(s.OpenHandleCount(), 0u);
 }
@@ -47,28 +47,28 @@ TEST(SimStorage, RefusesUnknownPathsAndDisksMarkedInUseOrClosed) {
     closed.openFails = true;
     SimWorld world(sim::Machine{{MakeDisk(0), busy, closed}, {}});
     auto& s = world.Storage();
-    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive9", GENERIC_READ, kShareBoth), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(s.GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive00", GENERIC_READ, kShareBoth), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive2", GENERIC_READ, kShareBoth), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(s.GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive9", kGenericRead, kShareBoth), kInvalidHandle);
+    EXPECT_EQ(s.GetLastError(), kErrorFileNotFound);
+    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive00", kGenericRead, kShareBoth), kInvalidHandle);
+    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive2", kGenericRead, kShareBoth), kInvalidHandle);
+    EXPECT_EQ(s.GetLastError(), kErrorAccessDenied);
     // Another program holds disk 1 with sharing: probing works, exclusive use does not.
-    const Handle probe = Open(s, u"\\\\.\\PhysicalDrive1", GENERIC_READ, kShareBoth);
-    EXPECT_NE(probe, INVALID_HANDLE_VALUE);
+    const Handle probe = Open(s, u"\\\\.\\PhysicalDrive1", kGenericRead, kShareBoth);
+    EXPECT_NE(probe, kInvalidHandle);
     s.CloseHandle(probe);
-    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive1", GENERIC_READ | GENERIC_WRITE, 0), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(s.GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(Open(s, u"\\\\.\\PhysicalDrive1", kGenericRead | kGenericWrite, 0), kInvalidHandle);
+    EXPECT_EQ(s.GetLastError(), kErrorSharingViolation);
 }
 
 TEST(SimStorage, WritesWholeSectorsIntoTheImageAtTheSeekPosition) {
     SimWorld world(sim::Machine{{MakeDisk(0, 64)}, {}});
     world.FillImage(0, 0xAB);
     auto& s = world.Storage();
-    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 0);
+    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead | kGenericWrite, 0);
     AlignedBuffer zeros = AlignedBuffer::Allocate(4096);
     ASSERT_TRUE(zeros.Valid());
     std::int64_t position = -1;
-    ASSERT_TRUE(s.SetFilePointerEx(h, 1024, &position, FILE_BEGIN));
+    ASSERT_TRUE(s.SetFilePointerEx(h, 1024, &position, MoveMethod::Begin));
     EXPECT_EQ(position, 1024);
     std::uint32_t written = 0;
     ASSERT_TRUE(s.WriteFile(h, zeros.Data(), 1024, &written));
@@ -77,10 +77,10 @@ TEST(SimStorage, WritesWholeSectorsIntoTheImageAtTheSeekPosition) {
     EXPECT_EQ(world.ReadImage(0, 1024, 1024), QByteArray(1024, '\0'));
     EXPECT_EQ(world.ReadImage(0, 2048, 64 * 512 - 2048), QByteArray(64 * 512 - 2048, '\xAB'));
     // Part sectors and writes past the end are refused and change nothing.
-    ASSERT_TRUE(s.SetFilePointerEx(h, 100, &position, FILE_BEGIN));
+    ASSERT_TRUE(s.SetFilePointerEx(h, 100, &position, MoveMethod::Begin));
     EXPECT_FALSE(s.WriteFile(h, zeros.Data(), 512, &written));
-    EXPECT_EQ(s.GetLastError(), ERROR_INVALID_PARAMETER);
-    ASSERT_TRUE(s.SetFilePointerEx(h, 63 * 512, &position, FILE_BEGIN));
+    EXPECT_EQ(s.GetLastError(), kErrorInvalidParameter);
+    ASSERT_TRUE(s.SetFilePointerEx(h, 63 * 512, &position, MoveMethod::Begin));
     EXPECT_FALSE(s.WriteFile(h, zeros.Data(), 1024, &written));
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(world.ReadImage(0, 63 * 512, 512), QByteArray(512, '\xAB'));
@@ -101,8 +101,8 @@ TEST(SimStorage, WritesOnlyIntoAnImageThatIsStillARegularFile) {
             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), image));
         }
         auto& s = world.Storage();
-        const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 0);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead | kGenericWrite, 0);
+        ASSERT_NE(h, kInvalidHandle);
         AlignedBuffer zeros = AlignedBuffer::Allocate(4096);
         ASSERT_TRUE(zeros.Valid());
         std::uint32_t written = 0;
@@ -117,7 +117,7 @@ TEST(SimStorage, RecordsWhetherEachWriteWasZerosUnlessRecordingIsOff) {
     SimWorld world(sim::Machine{{MakeDisk(0, 64)}, {}});
     world.FillImage(0, 0xAB);
     auto& s = world.Storage();
-    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 0);
+    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead | kGenericWrite, 0);
     AlignedBuffer data = AlignedBuffer::Allocate(1024);
     std::uint32_t written = 0;
     ASSERT_TRUE(s.WriteFile(h, data.Data(), 1024, &written));
@@ -131,7 +131,7 @@ TEST(SimStorage, RecordsWhetherEachWriteWasZerosUnlessRecordingIsOff) {
     // Without the record the writes still land.
     s.ClearRequests();
     s.SetRecording(false);
-    ASSERT_TRUE(s.SetFilePointerEx(h, 4096, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(s.SetFilePointerEx(h, 4096, nullptr, MoveMethod::Begin));
     ASSERT_TRUE(s.WriteFile(h, data.Data(), 1024, &written));
     EXPECT_TRUE(s.Requests().empty());
     EXPECT_EQ(world.ReadImage(0, 4096 + 1000, 2), QByteArray("\x01\0", 2));
@@ -142,28 +142,28 @@ TEST(SimStorage, RecordsWhetherEachWriteWasZerosUnlessRecordingIsOff) {
 TEST(SimStorage, RefusesWritesThroughAReadOnlyHandle) {
     SimWorld world(sim::Machine{{MakeDisk(0, 64)}, {}});
     auto& s = world.Storage();
-    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ, kShareBoth);
+    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead, kShareBoth);
     AlignedBuffer zeros = AlignedBuffer::Allocate(512);
     std::uint32_t written = 7;
     EXPECT_FALSE(s.WriteFile(h, zeros.Data(), 512, &written));
-    EXPECT_EQ(s.GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(s.GetLastError(), kErrorAccessDenied);
     EXPECT_EQ(written, 0u);
     s.CloseHandle(h);
 }
 
 TEST(SimStorage, AnswersRequestsOnlyWithinTheOutputSizeAndRecordsTheirInput) {
     sim::Disk d = MakeDisk(0);
-    d.answerBytes[IOCTL_DISK_GET_LENGTH_INFO] = 4;
+    d.answerBytes[kIoctlDiskGetLengthInfo] = 4;
     SimWorld world(sim::Machine{{d}, {}});
     auto& s = world.Storage();
-    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", GENERIC_READ, kShareBoth);
+    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead, kShareBoth);
     std::uint8_t out[16] = {};
     std::uint32_t returned = 0;
     const std::uint8_t in[3] = {1, 2, 3};
-    ASSERT_TRUE(s.DeviceIoControl(h, IOCTL_DISK_GET_LENGTH_INFO, in, 3, out, 16, &returned));
+    ASSERT_TRUE(s.DeviceIoControl(h, kIoctlDiskGetLengthInfo, in, 3, out, 16, &returned));
     EXPECT_EQ(returned, 4u);
     EXPECT_EQ(out[4], 0);  // only the reported bytes arrive
-    const auto requests = s.RequestsOf(sim::Request::Kind::Control, IOCTL_DISK_GET_LENGTH_INFO);
+    const auto requests = s.RequestsOf(sim::Request::Kind::Control, kIoctlDiskGetLengthInfo);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].input, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(requests[0].outSize, 16u);

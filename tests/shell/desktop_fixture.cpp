@@ -79,7 +79,7 @@ bool DesktopFixture::StartWithLastDisk() {
 int DesktopFixture::ExclusiveOpens() {
     int count = 0;
     for (const sim::Request& r : Storage().RequestsOf(sim::Request::Kind::Open)) {
-        if ((r.access & platform::GENERIC_WRITE) != 0 && r.share == 0) ++count;
+        if ((r.access & platform::kGenericWrite) != 0 && r.share == 0) ++count;
     }
     return count;
 }

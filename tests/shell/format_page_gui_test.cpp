@@ -174,8 +174,8 @@ TEST(FormatPageGui, AConfirmedQuickFormatZeroesTheStartOfTheDiskAndGivesTheContr
     // is asked to re-read its layout.
     std::vector<Controls> locking, wiping, refreshing;
     page.f.onControl = [&](std::uint32_t code) {
-        if (code == platform::FSCTL_LOCK_VOLUME) locking.push_back(Sample(m));
-        if (code == platform::IOCTL_DISK_UPDATE_PROPERTIES) refreshing.push_back(Sample(m));
+        if (code == platform::kFsctlLockVolume) locking.push_back(Sample(m));
+        if (code == platform::kIoctlDiskUpdateProperties) refreshing.push_back(Sample(m));
     };
     WhenRunning duringWipe([&] { return ShownPercent(m) >= 50; }, [&] { wiping.push_back(Sample(m)); });
 
@@ -318,7 +318,7 @@ TEST(FormatPageGui, AVolumeThatCannotBeLockedStopsTheRunBeforeAnyWrite) {
     EXPECT_FALSE(m.ProgressPaused());
     EXPECT_TRUE(m.lbCurrentPercent->text().isEmpty());
     // The refresh is still asked, and every volume handle is given back.
-    EXPECT_EQ(page.f.Storage().RequestsOf(sim::Request::Kind::Control, platform::IOCTL_DISK_UPDATE_PROPERTIES).size(),
+    EXPECT_EQ(page.f.Storage().RequestsOf(sim::Request::Kind::Control, platform::kIoctlDiskUpdateProperties).size(),
               1u);
     EXPECT_EQ(page.f.Storage().OpenHandleCount(), 1u);
 }
@@ -371,7 +371,7 @@ TEST(FormatPageGui, ClosingTheWindowDuringARunStopsItAndClosesOnceItHasEnded) {
             ++writes;
             lastWrite = i;
         }
-        if (r.kind == sim::Request::Kind::Control && r.code == platform::IOCTL_DISK_UPDATE_PROPERTIES) refresh = i;
+        if (r.kind == sim::Request::Kind::Control && r.code == platform::kIoctlDiskUpdateProperties) refresh = i;
         if (r.kind == sim::Request::Kind::Close && r.handle == disk) {
             ++diskCloses;
             diskClose = i;

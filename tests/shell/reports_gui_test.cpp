@@ -77,7 +77,7 @@ TEST(DetailsPageGui, ShowsTheReportOfTheChosenDiskOnceTheStartUpIsDone) {
     EXPECT_TRUE(m.Log_Smart->toPlainText().isEmpty());
     EXPECT_EQ(MemoLines(m.Log_BenchMark).size(), 3);
     // Asked through the handle the program keeps.
-    const auto identify = f.Storage().RequestsOf(sim::Request::Kind::Control, platform::SMART_RCV_DRIVE_DATA);
+    const auto identify = f.Storage().RequestsOf(sim::Request::Kind::Control, platform::kSmartRcvDriveData);
     ASSERT_FALSE(identify.empty());
     EXPECT_EQ(identify.back().handle, f.State().DeviceHandle.Get());
 }
@@ -103,7 +103,7 @@ TEST(SmartPageGui, EachClickAppendsOneFullReportWithTheActionControlsOffMeanwhil
     };
     std::vector<Seen> seen;
     f.onControl = [&](std::uint32_t code) {
-        if (code == platform::SMART_RCV_DRIVE_DATA || code == platform::SMART_SEND_DRIVE_COMMAND) {
+        if (code == platform::kSmartRcvDriveData || code == platform::kSmartSendDriveCommand) {
             seen.push_back({m.btRunBenchmarks->isEnabled(), m.btGetSmart->isEnabled(), m.cbQuickWipe->isEnabled()});
         }
     };

@@ -275,7 +275,7 @@ TEST(StartUpGui, ADiskHeldByAnotherProgramEndsWithTheOpenErrorBox) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), kOpenErrorPrefix + QString::fromStdU16String(f.Storage().FormatMessageW(
-                                                      platform::ERROR_SHARING_VIOLATION)));
+                                                      platform::kErrorSharingViolation)));
         EXPECT_EQ(box->windowTitle(), QStringLiteral("错误"));
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_TRUE(f.ends.isEmpty());  // the program ends only once the box is closed

@@ -52,9 +52,9 @@ QStringList Heading(ChosenDisk& disk) {
 std::vector<std::pair<char, std::uint8_t>> SmartCommands(ChosenDisk& disk) {
     std::vector<std::pair<char, std::uint8_t>> commands;
     for (const sim::Request& r : disk.Controls()) {
-        if (r.code != p::SMART_SEND_DRIVE_COMMAND && r.code != p::SMART_RCV_DRIVE_DATA) continue;
+        if (r.code != p::kSmartSendDriveCommand && r.code != p::kSmartRcvDriveData) continue;
         if (r.input.size() < 11 || r.input[10] != 0xB0) continue;
-        commands.emplace_back(r.code == p::SMART_SEND_DRIVE_COMMAND ? 'S' : 'R', r.input[4]);
+        commands.emplace_back(r.code == p::kSmartSendDriveCommand ? 'S' : 'R', r.input[4]);
     }
     return commands;
 }
@@ -170,7 +170,7 @@ TEST(SmartReport, SwitchesSmartOffEvenWhenSwitchingItOnFailed) {
         disk.Storage().ClearRequests();
         // The driver turns down ENABLE OPERATIONS only.
         InterceptingStorage storage(disk.Storage(), [](std::uint32_t code, const std::uint8_t* in, std::uint32_t size) {
-            return code == p::SMART_SEND_DRIVE_COMMAND && size > 4 && in[4] == 0xD8;
+            return code == p::kSmartSendDriveCommand && size > 4 && in[4] == 0xD8;
         });
         SmartReport(disk.state, storage, disk.logs);
         EXPECT_EQ(storage.refused, 1);
@@ -190,8 +190,8 @@ TEST(SmartReport, FailsWithOneLineWhenTheReadFails) {
     };
     const Case cases[] = {
         {"ATA disk without SMART data", 3, {}, {{'S', 0xD8}, {'R', 0xD0}, {'S', 0xD0}, {'S', 0xD9}}},
-        {"ATA disk refusing every SMART command", 3, {p::SMART_SEND_DRIVE_COMMAND}, {{'S', 0xD8}, {'S', 0xD9}}},
-        {"USB bridge passing nothing", 7, {p::SMART_RCV_DRIVE_DATA, p::SMART_SEND_DRIVE_COMMAND},
+        {"ATA disk refusing every SMART command", 3, {p::kSmartSendDriveCommand}, {{'S', 0xD8}, {'S', 0xD9}}},
+        {"USB bridge passing nothing", 7, {p::kSmartRcvDriveData, p::kSmartSendDriveCommand},
          {{'R', 0xD0}, {'S', 0xD0}}},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,7 @@ public:
     bool DeviceIoControl(platform::Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize,
                          void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) override;
     bool SetFilePointerEx(platform::Handle handle, std::int64_t distance, std::int64_t* newPosition,
-                          std::uint32_t moveMethod) override {
+                          platform::MoveMethod moveMethod) override {
         return inner_.SetFilePointerEx(handle, distance, newPosition, moveMethod);
     }
     bool WriteFile(platform::Handle handle, const void* buffer, std::uint32_t bytesToWrite,

@@ -61,7 +61,7 @@ void Identify(p::StorageApi& storage, p::Handle disk) {
     auto in = SendCmdIn(512, 0, 0, 0, 0xEC);
     std::vector<std::uint8_t> out(528, 0);
     std::uint32_t returned = 0;
-    const bool ok = storage.DeviceIoControl(disk, p::SMART_RCV_DRIVE_DATA, in.data(), 33, out.data(), 528, &returned);
+    const bool ok = storage.DeviceIoControl(disk, p::kSmartRcvDriveData, in.data(), 33, out.data(), 528, &returned);
     // Word 82 bit 0: the SMART feature set is supported; word 85 bit 0: enabled.
     Print("identify", ok, storage, returned,
           "buffer-size=" + std::to_string(p::LoadLe32(out.data())) + " " + IdentityDetails(out.data() + 16) +
@@ -116,56 +116,56 @@ int main(int argc, char** argv) {
         std::printf("no backend: %s\n", error.c_str());
         return 1;
     }
-    const p::Handle disk = storage->CreateFileW(path, p::GENERIC_READ | p::GENERIC_WRITE, 0,
-                                                p::OPEN_EXISTING, 0);
-    Print("open", disk != p::INVALID_HANDLE_VALUE, *storage, 0);
-    if (disk == p::INVALID_HANDLE_VALUE) return 1;
+    const p::Handle disk = storage->CreateFileW(path, p::kGenericRead | p::kGenericWrite, 0,
+                                                p::kOpenExisting, 0);
+    Print("open", disk != p::kInvalidHandle, *storage, 0);
+    if (disk == p::kInvalidHandle) return 1;
     if (stateOnly) {
         Identify(*storage, disk);
-        SmartRead(*storage, disk, p::SMART_RCV_DRIVE_DATA, "smart-read-as-found", true);
+        SmartRead(*storage, disk, p::kSmartRcvDriveData, "smart-read-as-found", true);
         storage->CloseHandle(disk);
         return 0;
     }
 
     std::uint32_t returned = 0;
     std::vector<std::uint8_t> out(1039, 0);
-    bool ok = storage->DeviceIoControl(disk, p::SMART_GET_VERSION, nullptr, 0, out.data(), 28, &returned);
+    bool ok = storage->DeviceIoControl(disk, p::kSmartGetVersion, nullptr, 0, out.data(), 28, &returned);
     Print("smart-version", ok, *storage, returned, "device-map=" + std::to_string(out[3]));
 
     Identify(*storage, disk);
 
     auto in = SendCmdIn(0, 0xD8, 0x4F, 0xC2, 0xB0);
-    ok = storage->DeviceIoControl(disk, p::SMART_SEND_DRIVE_COMMAND, in.data(), 32, out.data(), 527, &returned);
+    ok = storage->DeviceIoControl(disk, p::kSmartSendDriveCommand, in.data(), 32, out.data(), 527, &returned);
     Print("smart-enable", ok, *storage, returned);
 
-    SmartRead(*storage, disk, p::SMART_RCV_DRIVE_DATA, "smart-read", false);
-    SmartRead(*storage, disk, p::SMART_SEND_DRIVE_COMMAND, "smart-read-send", false);
+    SmartRead(*storage, disk, p::kSmartRcvDriveData, "smart-read", false);
+    SmartRead(*storage, disk, p::kSmartSendDriveCommand, "smart-read-send", false);
 
     in = SendCmdIn(0, 0xD9, 0x4F, 0xC2, 0xB0);
-    ok = storage->DeviceIoControl(disk, p::SMART_SEND_DRIVE_COMMAND, in.data(), 32, out.data(), 527, &returned);
+    ok = storage->DeviceIoControl(disk, p::kSmartSendDriveCommand, in.data(), 32, out.data(), 527, &returned);
     Print("smart-disable", ok, *storage, returned);
 
     // With SMART off the drive aborts READ DATA: the failure comes back
     // from the drive through the sense data.
-    SmartRead(*storage, disk, p::SMART_RCV_DRIVE_DATA, "smart-read-disabled", false);
+    SmartRead(*storage, disk, p::kSmartRcvDriveData, "smart-read-disabled", false);
 
     // Refused before it reaches the drive: not a command the program sends.
     in = SendCmdIn(512, 0, 0, 0, 0xCA);
-    ok = storage->DeviceIoControl(disk, p::SMART_SEND_DRIVE_COMMAND, in.data(), 32, out.data(), 1039, &returned);
+    ok = storage->DeviceIoControl(disk, p::kSmartSendDriveCommand, in.data(), 32, out.data(), 1039, &returned);
     Print("write-dma", ok, *storage, returned);
 
     std::vector<std::uint8_t> srb(572, 0);
     p::StoreLe32(srb.data(), 28);
     std::memcpy(srb.data() + 4, "SCSIDISK", 8);
     p::StoreLe32(srb.data() + 12, 120);
-    p::StoreLe32(srb.data() + 16, p::IOCTL_SCSI_MINIPORT_IDENTIFY);
+    p::StoreLe32(srb.data() + 16, p::kIoctlScsiMiniportIdentify);
     p::StoreLe32(srb.data() + 24, 544);
     in = SendCmdIn(512, 0, 0, 0, 0xEC);
     std::memcpy(srb.data() + 28, in.data(), 33);
-    ok = storage->DeviceIoControl(disk, p::IOCTL_SCSI_MINIPORT, srb.data(), 572, srb.data(), 572, &returned);
+    ok = storage->DeviceIoControl(disk, p::kIoctlScsiMiniport, srb.data(), 572, srb.data(), 572, &returned);
     Print("miniport", ok, *storage, returned, IdentityDetails(srb.data() + 44));
 
-    ok = storage->DeviceIoControl(disk, p::IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0, out.data(), 512, &returned);
+    ok = storage->DeviceIoControl(disk, p::kIoctlScsiGetInquiryData, nullptr, 0, out.data(), 512, &returned);
     Print("inquiry-data", ok, *storage, returned);
     storage->CloseHandle(disk);
     return 0;

@@ -89,7 +89,7 @@ AtaPlan PlanSmartRequest(std::uint32_t controlCode, const SendCmdIn& request) {
     const IdeRegisters& r = request.regs;
     bool dataIn = false;
     if (r.command == kAtaIdentify) {
-        if (controlCode != SMART_RCV_DRIVE_DATA) plan.error = ERROR_INVALID_FUNCTION;
+        if (controlCode != kSmartRcvDriveData) plan.error = kErrorInvalidFunction;
         dataIn = true;
     } else if (r.command == kAtaSmart && r.cylLow == 0x4F && r.cylHigh == 0xC2) {
         switch (r.features) {
@@ -100,19 +100,19 @@ AtaPlan PlanSmartRequest(std::uint32_t controlCode, const SendCmdIn& request) {
             case kSmartEnable:
             case kSmartDisable:
             case kSmartReturnStatus:
-                if (controlCode != SMART_SEND_DRIVE_COMMAND) plan.error = ERROR_INVALID_FUNCTION;
+                if (controlCode != kSmartSendDriveCommand) plan.error = kErrorInvalidFunction;
                 break;
             default:
-                plan.error = ERROR_INVALID_FUNCTION;
+                plan.error = kErrorInvalidFunction;
         }
     } else {
-        plan.error = ERROR_INVALID_FUNCTION;
+        plan.error = kErrorInvalidFunction;
     }
     if (plan.error != 0) return plan;
     if (dataIn) {
         // One sector, into the 512 bytes the request said it has room for.
-        if (request.bufferSize < kAtaSectorSize) plan.error = ERROR_INSUFFICIENT_BUFFER;
-        else if (r.sectorCount != 1) plan.error = ERROR_INVALID_PARAMETER;
+        if (request.bufferSize < kAtaSectorSize) plan.error = kErrorInsufficientBuffer;
+        else if (r.sectorCount != 1) plan.error = kErrorInvalidParameter;
         plan.protocol = AtaProtocol::PioDataIn;
     }
     return plan;
@@ -140,16 +140,16 @@ std::array<std::uint8_t, 16> Ata16Cdb(const IdeRegisters& regs, AtaProtocol prot
 AtaOutcome JudgeAtaPassThrough(const SgStatus& sg) {
     AtaOutcome outcome;
     if (sg.hostStatus == kHostTimeOut || (sg.driverStatus & 0x0F) == kDriverTimeout) {
-        outcome.error = ERROR_SEM_TIMEOUT;
+        outcome.error = kErrorSemTimeout;
         return outcome;
     }
     if (sg.hostStatus == kHostNoConnect || sg.hostStatus == kHostBadTarget) {
-        outcome.error = ERROR_DEV_NOT_EXIST;
+        outcome.error = kErrorDevNotExist;
         return outcome;
     }
     const std::uint16_t driver = sg.driverStatus & 0x0F;
     if (sg.hostStatus != 0 || (driver != 0 && driver != kDriverSense)) {
-        outcome.error = ERROR_IO_DEVICE;
+        outcome.error = kErrorIoDevice;
         return outcome;
     }
     switch (sg.status & 0xFE) {
@@ -157,12 +157,12 @@ AtaOutcome JudgeAtaPassThrough(const SgStatus& sg) {
             return outcome;
         case kStatusBusy:
         case kStatusReservationConflict:
-            outcome.error = ERROR_BUSY;
+            outcome.error = kErrorBusy;
             return outcome;
         case kStatusCheckCondition:
             break;
         default:
-            outcome.error = ERROR_IO_DEVICE;
+            outcome.error = kErrorIoDevice;
             return outcome;
     }
     const Sense sense = ReadSense(sg.sense, sg.senseLength);
@@ -171,12 +171,12 @@ AtaOutcome JudgeAtaPassThrough(const SgStatus& sg) {
     if (sense.key == kNoSense || sense.key == kRecoveredError) {
         // "ATA pass-through information available": the command finished
         // and the registers came back; it failed only if the drive said so.
-        if (sense.hasAta && (sense.ataStatus & kAtaStatusErr) != 0) outcome.error = ERROR_IO_DEVICE;
+        if (sense.hasAta && (sense.ataStatus & kAtaStatusErr) != 0) outcome.error = kErrorIoDevice;
         return outcome;
     }
-    if (sense.key == kIllegalRequest) outcome.error = ERROR_INVALID_FUNCTION;
-    else if (sense.key == kNotReady) outcome.error = ERROR_NOT_READY;
-    else outcome.error = ERROR_IO_DEVICE;
+    if (sense.key == kIllegalRequest) outcome.error = kErrorInvalidFunction;
+    else if (sense.key == kNotReady) outcome.error = kErrorNotReady;
+    else outcome.error = kErrorIoDevice;
     return outcome;
 }
 
@@ -193,7 +193,7 @@ std::vector<std::uint8_t> SendCmdOutRecord(const std::uint8_t* sector, const Ata
 bool IsMiniportIdentify(const std::uint8_t* in, std::size_t size) {
     if (in == nullptr || size < kSrbHeaderSize + kSendCmdInHeaderSize) return false;
     if (std::memcmp(in + 4, "SCSIDISK", 8) != 0) return false;
-    if (LoadLe32(in + 16) != IOCTL_SCSI_MINIPORT_IDENTIFY) return false;
+    if (LoadLe32(in + 16) != kIoctlScsiMiniportIdentify) return false;
     const auto request = ParseSendCmdIn(in + kSrbHeaderSize, size - kSrbHeaderSize);
     return request && request->regs.command == kAtaIdentify;
 }

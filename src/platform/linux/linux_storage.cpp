@@ -144,7 +144,7 @@ LinuxStorage::Object* LinuxStorage::Find(Handle handle) {
 Handle LinuxStorage::Add(std::unique_ptr<Object> object) {
     const Handle handle = nextHandle_++;
     handles_.emplace(handle, std::move(object));
-    lastError_ = ERROR_SUCCESS;
+    lastError_ = kErrorSuccess;
     lastErrno_ = 0;
     return handle;
 }
@@ -160,17 +160,17 @@ Handle LinuxStorage::CreateFileW(std::u16string_view path16, std::uint32_t desir
                                  std::uint32_t shareMode, std::uint32_t creationDisposition,
                                  std::uint32_t /*flagsAndAttributes*/) {
     const std::string path = Utf16ToUtf8(path16);
-    if (creationDisposition != OPEN_EXISTING) {
-        Fail(ERROR_ACCESS_DENIED, EACCES);
-        return INVALID_HANDLE_VALUE;
+    if (creationDisposition != kOpenExisting) {
+        Fail(kErrorAccessDenied, EACCES);
+        return kInvalidHandle;
     }
     const std::string lower = Lower(path);
     if (lower.starts_with(kDiskPrefix)) {
         const std::string digits = lower.substr(kDiskPrefix.size());
         // Only the canonical spelling of a number names a disk.
         if (!IsDigits(digits) || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) {
-            Fail(ERROR_FILE_NOT_FOUND, ENOENT);
-            return INVALID_HANDLE_VALUE;
+            Fail(kErrorFileNotFound, ENOENT);
+            return kInvalidHandle;
         }
         return OpenDisk(static_cast<std::size_t>(std::stoul(digits)), desiredAccess, shareMode);
     }
@@ -178,14 +178,14 @@ Handle LinuxStorage::CreateFileW(std::u16string_view path16, std::uint32_t desir
         path[kDevicePrefix.size()] == '/') {
         return OpenVolume(path.substr(kDevicePrefix.size()), desiredAccess);
     }
-    Fail(ERROR_FILE_NOT_FOUND, ENOENT);
-    return INVALID_HANDLE_VALUE;
+    Fail(kErrorFileNotFound, ENOENT);
+    return kInvalidHandle;
 }
 
 Handle LinuxStorage::OpenDisk(std::size_t number, std::uint32_t access, std::uint32_t share) {
     if (number >= disks_.size()) {
-        Fail(ERROR_FILE_NOT_FOUND, ENOENT);
-        return INVALID_HANDLE_VALUE;
+        Fail(kErrorFileNotFound, ENOENT);
+        return kInvalidHandle;
     }
     const Disk& disk = disks_[number];
     // The disk numbered N must still be the disk that was there when the
@@ -194,11 +194,11 @@ Handle LinuxStorage::OpenDisk(std::size_t number, std::uint32_t access, std::uin
     const bool backed = FamilyOf(disk.name) != DiskFamily::Loop ||
                         !ReadSysText(config_.sysRoot + "/block/" + disk.name + "/loop/backing_file").empty();
     if (!same || !backed) {
-        Fail(ERROR_FILE_NOT_FOUND, ENOENT);
-        return INVALID_HANDLE_VALUE;
+        Fail(kErrorFileNotFound, ENOENT);
+        return kInvalidHandle;
     }
     const std::string node = config_.devRoot + "/" + disk.name;
-    const bool writable = (access & GENERIC_WRITE) != 0;
+    const bool writable = (access & kGenericWrite) != 0;
     const int base = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     bool direct = writable;
     int fd = ::open(node.c_str(), base | (direct ? O_DIRECT : 0));
@@ -211,21 +211,21 @@ Handle LinuxStorage::OpenDisk(std::size_t number, std::uint32_t access, std::uin
     if (fd < 0) {
         const int error = errno;
         Fail(Win32ErrorFromErrno(error), error);
-        return INVALID_HANDLE_VALUE;
+        return kInvalidHandle;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != ParseDev(disk.identity.dev)) {
         ::close(fd);
-        Fail(ERROR_FILE_NOT_FOUND, ENOENT);
-        return INVALID_HANDLE_VALUE;
+        Fail(kErrorFileNotFound, ENOENT);
+        return kInvalidHandle;
     }
-    if (share == 0 && (access & (GENERIC_READ | GENERIC_WRITE)) != 0 &&
+    if (share == 0 && (access & (kGenericRead | kGenericWrite)) != 0 &&
         ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        if (error == EWOULDBLOCK) Fail(ERROR_SHARING_VIOLATION, EBUSY);
+        if (error == EWOULDBLOCK) Fail(kErrorSharingViolation, EBUSY);
         else Fail(Win32ErrorFromErrno(error), error);
-        return INVALID_HANDLE_VALUE;
+        return kInvalidHandle;
     }
     auto object = std::make_unique<Object>();
     object->kind = Object::Kind::Disk;
@@ -262,16 +262,16 @@ Handle LinuxStorage::OpenVolume(const std::string& mountPoint, std::uint32_t acc
         object->major = e.major;
         object->minor = e.minor;
         object->location = *LocateBlockDevice(config_.sysRoot, e.major, e.minor);
-        object->dataAccess = (access & (GENERIC_READ | GENERIC_WRITE)) != 0;
+        object->dataAccess = (access & (kGenericRead | kGenericWrite)) != 0;
         return Add(std::move(object));
     }
-    Fail(ERROR_FILE_NOT_FOUND, ENOENT);
-    return INVALID_HANDLE_VALUE;
+    Fail(kErrorFileNotFound, ENOENT);
+    return kInvalidHandle;
 }
 
 bool LinuxStorage::CloseHandle(Handle handle) {
     const auto it = handles_.find(handle);
-    if (it == handles_.end()) return Fail(ERROR_INVALID_HANDLE, EBADF);
+    if (it == handles_.end()) return Fail(kErrorInvalidHandle, EBADF);
     Object& object = *it->second;
     if (object.kind == Object::Kind::Volume) ReleaseHold(object);
     if (object.fd >= 0) ::close(object.fd);
@@ -292,7 +292,7 @@ bool LinuxStorage::DeviceIoControl(Handle handle, std::uint32_t controlCode, con
     Object* object = Find(handle);
     bool ok = false;
     if (object == nullptr) {
-        ok = Fail(ERROR_INVALID_HANDLE, EBADF);
+        ok = Fail(kErrorInvalidHandle, EBADF);
     } else if (object->kind == Object::Kind::Disk) {
         ok = DiskControl(*object, controlCode, input.data(), static_cast<std::uint32_t>(input.size()),
                          static_cast<std::uint8_t*>(out), outSize, &returned);
@@ -308,57 +308,57 @@ bool LinuxStorage::DiskControl(Object& disk, std::uint32_t code, const std::uint
                                std::uint32_t* returned) {
     const int fd = disk.fd;
     switch (code) {
-        case IOCTL_DISK_GET_DRIVE_GEOMETRY:
-        case IOCTL_DISK_GET_LENGTH_INFO: {
-            const std::uint32_t needed = code == IOCTL_DISK_GET_LENGTH_INFO ? 8 : 24;
-            if (out == nullptr || outSize < needed) return Fail(ERROR_INSUFFICIENT_BUFFER, 0);
+        case kIoctlDiskGetDriveGeometry:
+        case kIoctlDiskGetLengthInfo: {
+            const std::uint32_t needed = code == kIoctlDiskGetLengthInfo ? 8 : 24;
+            if (out == nullptr || outSize < needed) return Fail(kErrorInsufficientBuffer, 0);
             std::uint64_t length = 0;
             int sectorSize = 0;
             if (::ioctl(fd, BLKGETSIZE64, &length) != 0 ||
-                (code == IOCTL_DISK_GET_DRIVE_GEOMETRY && ::ioctl(fd, BLKSSZGET, &sectorSize) != 0)) {
+                (code == kIoctlDiskGetDriveGeometry && ::ioctl(fd, BLKSSZGET, &sectorSize) != 0)) {
                 const int error = errno;
                 return Fail(Win32ErrorFromErrno(error), error);
             }
-            if (code == IOCTL_DISK_GET_LENGTH_INFO) return Answer(LengthRecord(length), out, outSize, returned);
+            if (code == kIoctlDiskGetLengthInfo) return Answer(LengthRecord(length), out, outSize, returned);
             const bool removable = ReadSysText(config_.sysRoot + "/block/" + disks_[disk.disk].name + "/removable") == "1";
             return Answer(DiskGeometryRecord(static_cast<std::uint32_t>(sectorSize), length, removable),
                           out, outSize, returned);
         }
-        case IOCTL_STORAGE_QUERY_PROPERTY:
+        case kIoctlStorageQueryProperty:
             return QueryProperty(disk, in, inSize, out, outSize, returned);
-        case SMART_GET_VERSION:
-            if (!SgIoAvailable(fd)) return Fail(ERROR_INVALID_FUNCTION, ENOTTY);
+        case kSmartGetVersion:
+            if (!SgIoAvailable(fd)) return Fail(kErrorInvalidFunction, ENOTTY);
             return Answer(SmartVersionRecord(), out, outSize, returned);
-        case SMART_RCV_DRIVE_DATA:
-        case SMART_SEND_DRIVE_COMMAND:
+        case kSmartRcvDriveData:
+        case kSmartSendDriveCommand:
             return SmartCommand(disk, code, in, inSize, out, outSize, returned);
-        case IOCTL_SCSI_MINIPORT:
+        case kIoctlScsiMiniport:
             return MiniportIdentify(disk, in, inSize, out, outSize, returned);
-        case IOCTL_DISK_UPDATE_PROPERTIES:
+        case kIoctlDiskUpdateProperties:
             return UpdateProperties(disk);
-        case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-            if (out == nullptr || outSize < 12) return Fail(ERROR_INSUFFICIENT_BUFFER, 0);
-            return Answer(DeviceNumberRecord(FILE_DEVICE_DISK, static_cast<std::uint32_t>(disk.disk), 0),
+        case kIoctlStorageGetDeviceNumber:
+            if (out == nullptr || outSize < 12) return Fail(kErrorInsufficientBuffer, 0);
+            return Answer(DeviceNumberRecord(kFileDeviceDisk, static_cast<std::uint32_t>(disk.disk), 0),
                           out, outSize, returned);
         default:
             // IOCTL_SCSI_GET_INQUIRY_DATA among them: Linux has no SCSI
             // adapter map to answer it with.
-            return Fail(ERROR_INVALID_FUNCTION, 0);
+            return Fail(kErrorInvalidFunction, 0);
     }
 }
 
 bool LinuxStorage::QueryProperty(Object& disk, const std::uint8_t* in, std::uint32_t inSize,
                                  std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned) {
-    if (inSize < 8) return Fail(ERROR_INVALID_PARAMETER, 0);
+    if (inSize < 8) return Fail(kErrorInvalidParameter, 0);
     const std::uint32_t property = LoadLe32(in);
     const std::uint32_t queryType = LoadLe32(in + 4);
-    if (queryType != 0 || (property != StorageDeviceProperty && property != StorageAdapterProperty)) {
-        return Fail(ERROR_INVALID_FUNCTION, 0);
+    if (queryType != 0 || (property != kStorageDeviceProperty && property != kStorageAdapterProperty)) {
+        return Fail(kErrorInvalidFunction, 0);
     }
-    if (out == nullptr || outSize < 8) return Fail(ERROR_INSUFFICIENT_BUFFER, 0);
+    if (out == nullptr || outSize < 8) return Fail(kErrorInsufficientBuffer, 0);
     const std::string& name = disks_[disk.disk].name;
     const DiskFacts facts = ReadDiskFacts(config_.sysRoot, name);
-    if (property == StorageAdapterProperty) {
+    if (property == kStorageAdapterProperty) {
         return Answer(AdapterDescriptorRecord(facts.maxTransferBytes, facts.maxSegments,
                                               facts.alignmentMask, facts.busType),
                       out, outSize, returned);
@@ -397,11 +397,11 @@ bool LinuxStorage::SmartCommand(Object& disk, std::uint32_t code, const std::uin
                                 std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                                 std::uint32_t* returned) {
     const auto request = ParseSendCmdIn(in, inSize);
-    if (!request) return Fail(ERROR_INVALID_PARAMETER, 0);
+    if (!request) return Fail(kErrorInvalidParameter, 0);
     const AtaPlan plan = PlanSmartRequest(code, *request);
     if (plan.error != 0) return Fail(plan.error, 0);
     const std::size_t answerSize = kSendCmdOutHeaderSize + (plan.DataIn() ? kAtaSectorSize : 0);
-    if (out == nullptr || outSize < answerSize) return Fail(ERROR_INSUFFICIENT_BUFFER, 0);
+    if (out == nullptr || outSize < answerSize) return Fail(kErrorInsufficientBuffer, 0);
     std::uint8_t sector[kAtaSectorSize] = {};
     int error = 0;
     const AtaOutcome outcome = RunAtaPassThrough(disk.fd, request->regs, plan.protocol, sector, &error);
@@ -411,9 +411,9 @@ bool LinuxStorage::SmartCommand(Object& disk, std::uint32_t code, const std::uin
 
 bool LinuxStorage::MiniportIdentify(Object& disk, const std::uint8_t* in, std::uint32_t inSize,
                                     std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned) {
-    if (!IsMiniportIdentify(in, inSize)) return Fail(ERROR_INVALID_PARAMETER, 0);
+    if (!IsMiniportIdentify(in, inSize)) return Fail(kErrorInvalidParameter, 0);
     if (out == nullptr || outSize < kSrbHeaderSize + kSendCmdOutHeaderSize + kAtaSectorSize) {
-        return Fail(ERROR_INSUFFICIENT_BUFFER, 0);
+        return Fail(kErrorInsufficientBuffer, 0);
     }
     std::uint8_t sector[kAtaSectorSize] = {};
     if (const int error = HdioIdentify(disk.fd, sector); error != 0) {
@@ -446,25 +446,25 @@ bool LinuxStorage::UpdateProperties(Object& disk) {
 bool LinuxStorage::VolumeControl(Object& volume, std::uint32_t code, std::uint8_t* out,
                                  std::uint32_t outSize, std::uint32_t* returned) {
     switch (code) {
-        case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
-            if (out == nullptr || outSize < 12) return Fail(ERROR_INSUFFICIENT_BUFFER, 0);
+        case kIoctlStorageGetDeviceNumber: {
+            if (out == nullptr || outSize < 12) return Fail(kErrorInsufficientBuffer, 0);
             const int number = DiskNumber(volume.location.disk);
-            if (number < 0) return Fail(ERROR_FILE_NOT_FOUND, ENOENT);
-            return Answer(DeviceNumberRecord(FILE_DEVICE_DISK, static_cast<std::uint32_t>(number),
+            if (number < 0) return Fail(kErrorFileNotFound, ENOENT);
+            return Answer(DeviceNumberRecord(kFileDeviceDisk, static_cast<std::uint32_t>(number),
                                              volume.location.partition),
                           out, outSize, returned);
         }
-        case FSCTL_LOCK_VOLUME:
-        case FSCTL_DISMOUNT_VOLUME:
+        case kFsctlLockVolume:
+        case kFsctlDismountVolume:
             // The unmount happens at the lock; a dismount after it has
             // nothing left to do, one without it unmounts just the same.
-            if (!volume.dataAccess) return Fail(ERROR_ACCESS_DENIED, EACCES);
+            if (!volume.dataAccess) return Fail(kErrorAccessDenied, EACCES);
             if (volume.unmounted) return Succeed();
             return UnmountAndHold(volume);
-        case FSCTL_ALLOW_EXTENDED_DASD_IO:
+        case kFsctlAllowExtendedDasdIo:
             return Succeed();
         default:
-            return Fail(ERROR_INVALID_FUNCTION, 0);
+            return Fail(kErrorInvalidFunction, 0);
     }
 }
 
@@ -478,7 +478,7 @@ bool LinuxStorage::UnmountAndHold(Object& volume) {
         // Something else mounted there since the volume was opened is none
         // of this handle's business.
         if (here->major != volume.major || here->minor != volume.minor) {
-            return Fail(ERROR_ACCESS_DENIED, EACCES);
+            return Fail(kErrorAccessDenied, EACCES);
         }
         // Without force: a file system with open files stays mounted and
         // the lock is refused, as on Windows.
@@ -501,7 +501,7 @@ bool LinuxStorage::UnmountAndHold(Object& volume) {
     if (hold.fd >= 0) return Succeed();
     const int error = TakeHold(hold);
     if (error == 0) return Succeed();
-    if (error == EBUSY) return Fail(ERROR_SHARING_VIOLATION, EBUSY);
+    if (error == EBUSY) return Fail(kErrorSharingViolation, EBUSY);
     return Fail(Win32ErrorFromErrno(error), error);
 }
 
@@ -533,13 +533,16 @@ void LinuxStorage::ReleaseHold(Object& volume) {
 }
 
 bool LinuxStorage::SetFilePointerEx(Handle handle, std::int64_t distance, std::int64_t* newPosition,
-                                    std::uint32_t moveMethod) {
+                                    MoveMethod moveMethod) {
     Object* object = Find(handle);
-    if (object == nullptr || object->kind != Object::Kind::Disk) return Fail(ERROR_INVALID_HANDLE, EBADF);
+    if (object == nullptr || object->kind != Object::Kind::Disk) return Fail(kErrorInvalidHandle, EBADF);
     int whence = SEEK_SET;
-    if (moveMethod == 1) whence = SEEK_CUR;
-    else if (moveMethod == 2) whence = SEEK_END;
-    else if (moveMethod != FILE_BEGIN) return Fail(ERROR_INVALID_PARAMETER, EINVAL);
+    switch (moveMethod) {
+        case MoveMethod::Begin: whence = SEEK_SET; break;
+        case MoveMethod::Current: whence = SEEK_CUR; break;
+        case MoveMethod::End: whence = SEEK_END; break;
+        default: return Fail(kErrorInvalidParameter, EINVAL);
+    }
     const off_t position = ::lseek(object->fd, static_cast<off_t>(distance), whence);
     if (position < 0) {
         const int error = errno;
@@ -573,14 +576,14 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
                              std::uint32_t* bytesWritten) {
     if (bytesWritten != nullptr) *bytesWritten = 0;
     Object* object = Find(handle);
-    if (object == nullptr || object->kind != Object::Kind::Disk) return Fail(ERROR_INVALID_HANDLE, EBADF);
-    if (!object->writable) return Fail(ERROR_ACCESS_DENIED, EBADF);
+    if (object == nullptr || object->kind != Object::Kind::Disk) return Fail(kErrorInvalidHandle, EBADF);
+    if (!object->writable) return Fail(kErrorAccessDenied, EBADF);
     // As Windows refuses a raw write into a mounted volume, this refuses
     // one into a partition (or a disk) that something else still holds: a
     // volume that was not locked is not overwritten under its file system.
     const off_t position = ::lseek(object->fd, 0, SEEK_CUR);
     if (position >= 0 && InUseByOthers(*object, static_cast<std::uint64_t>(position), bytesToWrite)) {
-        return Fail(ERROR_ACCESS_DENIED, EBUSY);
+        return Fail(kErrorAccessDenied, EBUSY);
     }
     const auto* data = static_cast<const std::uint8_t*>(buffer);
     std::uint32_t done = 0;

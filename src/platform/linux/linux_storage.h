@@ -62,7 +62,7 @@ public:
                          std::uint32_t inSize, void* out, std::uint32_t outSize,
                          std::uint32_t* bytesReturned) override;
     bool SetFilePointerEx(Handle handle, std::int64_t distance, std::int64_t* newPosition,
-                          std::uint32_t moveMethod) override;
+                          MoveMethod moveMethod) override;
     bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytesToWrite,
                    std::uint32_t* bytesWritten) override;
     std::uint32_t GetLastError() override { return lastError_; }

@@ -62,8 +62,8 @@ Machine DemoMachine(const std::string& folder) {
     usb.serialRaw = EncodeSerialAtaOrder("4C530001230508117393");
     usb.removable = true;
     usb.punchZeros = true;
-    usb.refuse = {SMART_GET_VERSION, SMART_SEND_DRIVE_COMMAND, SMART_RCV_DRIVE_DATA,
-                  IOCTL_SCSI_MINIPORT};
+    usb.refuse = {kSmartGetVersion, kSmartSendDriveCommand, kSmartRcvDriveData,
+                  kIoctlScsiMiniport};
     m.disks.push_back(usb);
 
     // A 32 MB CompactFlash card on the ATA bus: too small to be chosen.
@@ -103,8 +103,8 @@ Machine DemoMachine(const std::string& folder) {
     sas.revision = "E002";
     sas.serialRaw = EncodeSerialAtaOrder("ZC11ABCD0000J745DTKK");
     sas.punchZeros = true;
-    sas.refuse = {SMART_GET_VERSION, SMART_SEND_DRIVE_COMMAND, SMART_RCV_DRIVE_DATA,
-                  IOCTL_SCSI_MINIPORT};
+    sas.refuse = {kSmartGetVersion, kSmartSendDriveCommand, kSmartRcvDriveData,
+                  kIoctlScsiMiniport};
     m.disks.push_back(sas);
 
     m.volumes = {

@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::string_view kDiskPrefix = "\\\\.\\physicaldrive";
 constexpr std::string_view kDevicePrefix = "\\\\.\\";
-constexpr std::uint32_t ERROR_NEGATIVE_SEEK = 131;
+constexpr std::uint32_t kErrorNegativeSeek = 131;
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -71,7 +71,7 @@ struct SimStorage::DiskState {
 struct SimStorage::VolumeState {
     explicit VolumeState(const Volume& v) : desc(v) {}
     const Volume& desc;
-    Handle lockOwner = INVALID_HANDLE_VALUE;
+    Handle lockOwner = kInvalidHandle;
     bool dismounted = false;
 };
 
@@ -95,8 +95,8 @@ SimStorage::SimStorage(Machine machine) : machine_(std::move(machine)) {
         auto holder = std::make_unique<OpenObject>();
         holder->key = "disk:" + std::to_string(d->desc.number);
         holder->disk = d.get();
-        holder->access = GENERIC_READ | GENERIC_WRITE;
-        holder->share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        holder->access = kGenericRead | kGenericWrite;
+        holder->share = kShareRead | kShareWrite;
         handles_.emplace(nextHandle_++, std::move(holder));
     }
 }
@@ -113,7 +113,7 @@ bool SimStorage::Fail(std::uint32_t code) {
 }
 
 bool SimStorage::Succeed() {
-    lastError_ = ERROR_SUCCESS;
+    lastError_ = kErrorSuccess;
     return true;
 }
 
@@ -124,14 +124,14 @@ SimStorage::OpenObject* SimStorage::Find(Handle handle) {
 
 bool SimStorage::ShareConflict(const std::string& key, std::uint32_t access,
                                std::uint32_t share) const {
-    constexpr std::uint32_t kData = GENERIC_READ | GENERIC_WRITE;
+    constexpr std::uint32_t kData = kGenericRead | kGenericWrite;
     if ((access & kData) == 0) return false;  // attribute-only opens never conflict
     for (const auto& [handle, object] : handles_) {
         if (object->key != key || (object->access & kData) == 0) continue;
-        if ((access & GENERIC_READ) && !(object->share & FILE_SHARE_READ)) return true;
-        if ((access & GENERIC_WRITE) && !(object->share & FILE_SHARE_WRITE)) return true;
-        if ((object->access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
-        if ((object->access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return true;
+        if ((access & kGenericRead) && !(object->share & kShareRead)) return true;
+        if ((access & kGenericWrite) && !(object->share & kShareWrite)) return true;
+        if ((object->access & kGenericRead) && !(share & kShareRead)) return true;
+        if ((object->access & kGenericWrite) && !(share & kShareWrite)) return true;
     }
     return false;
 }
@@ -148,14 +148,14 @@ Handle SimStorage::CreateFileW(std::u16string_view path16, std::uint32_t desired
 
     auto finish = [&](Handle handle) {
         request.handle = handle;
-        request.ok = handle != INVALID_HANDLE_VALUE;
+        request.ok = handle != kInvalidHandle;
         Record(request);
         return handle;
     };
 
-    if (creationDisposition != OPEN_EXISTING) {
-        Fail(ERROR_ACCESS_DENIED);
-        return finish(INVALID_HANDLE_VALUE);
+    if (creationDisposition != kOpenExisting) {
+        Fail(kErrorAccessDenied);
+        return finish(kInvalidHandle);
     }
 
     auto object = std::make_unique<OpenObject>();
@@ -172,12 +172,12 @@ Handle SimStorage::CreateFileW(std::u16string_view path16, std::uint32_t desired
             if (canonical && std::to_string(d->desc.number) == digits) object->disk = d.get();
         }
         if (object->disk == nullptr || object->disk->removed) {
-            Fail(ERROR_FILE_NOT_FOUND);
-            return finish(INVALID_HANDLE_VALUE);
+            Fail(kErrorFileNotFound);
+            return finish(kInvalidHandle);
         }
         if (object->disk->desc.openFails) {
-            Fail(ERROR_ACCESS_DENIED);
-            return finish(INVALID_HANDLE_VALUE);
+            Fail(kErrorAccessDenied);
+            return finish(kInvalidHandle);
         }
         object->key = "disk:" + digits;
     } else if (lower.starts_with(kDevicePrefix)) {
@@ -186,24 +186,24 @@ Handle SimStorage::CreateFileW(std::u16string_view path16, std::uint32_t desired
             if (Lower(v->desc.name) == name) object->volume = v.get();
         }
         if (object->volume == nullptr) {
-            Fail(ERROR_FILE_NOT_FOUND);
-            return finish(INVALID_HANDLE_VALUE);
+            Fail(kErrorFileNotFound);
+            return finish(kInvalidHandle);
         }
-        const bool wantsData = (desiredAccess & (GENERIC_READ | GENERIC_WRITE)) != 0;
+        const bool wantsData = (desiredAccess & (kGenericRead | kGenericWrite)) != 0;
         if (object->volume->desc.openFails ||
-            (wantsData && object->volume->lockOwner != INVALID_HANDLE_VALUE)) {
-            Fail(ERROR_ACCESS_DENIED);
-            return finish(INVALID_HANDLE_VALUE);
+            (wantsData && object->volume->lockOwner != kInvalidHandle)) {
+            Fail(kErrorAccessDenied);
+            return finish(kInvalidHandle);
         }
         object->key = "volume:" + name;
     } else {
-        Fail(ERROR_PATH_NOT_FOUND);
-        return finish(INVALID_HANDLE_VALUE);
+        Fail(kErrorPathNotFound);
+        return finish(kInvalidHandle);
     }
 
     if (ShareConflict(object->key, desiredAccess, shareMode)) {
-        Fail(ERROR_SHARING_VIOLATION);
-        return finish(INVALID_HANDLE_VALUE);
+        Fail(kErrorSharingViolation);
+        return finish(kInvalidHandle);
     }
     const Handle handle = nextHandle_++;
     handles_.emplace(handle, std::move(object));
@@ -218,14 +218,14 @@ bool SimStorage::CloseHandle(Handle handle) {
     auto it = handles_.find(handle);
     if (it == handles_.end()) {
         Record(request);
-        return Fail(ERROR_INVALID_HANDLE);
+        return Fail(kErrorInvalidHandle);
     }
     request.path = it->second->path;
     request.ok = true;
     Record(request);
     // Closing the handle that locked a volume ends the lock.
     if (VolumeState* v = it->second->volume; v != nullptr && v->lockOwner == handle) {
-        v->lockOwner = INVALID_HANDLE_VALUE;
+        v->lockOwner = kInvalidHandle;
     }
     handles_.erase(it);
     return Succeed();
@@ -250,7 +250,7 @@ bool SimStorage::DeviceIoControl(Handle handle, std::uint32_t controlCode, const
     bool ok = false;
     OpenObject* object = Find(handle);
     if (object == nullptr) {
-        ok = Fail(ERROR_INVALID_HANDLE);
+        ok = Fail(kErrorInvalidHandle);
     } else {
         request.path = object->path;
         auto* answer = static_cast<std::uint8_t*>(out);
@@ -272,37 +272,37 @@ bool SimStorage::DiskControl(OpenObject& /*object*/, DiskState& disk, std::uint3
                              const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                              std::uint32_t outSize, std::uint32_t* bytesReturned) {
     const Disk& d = disk.desc;
-    if (disk.removed) return Fail(ERROR_DEV_NOT_EXIST);
-    if (d.refuse.count(code) != 0) return Fail(ERROR_INVALID_FUNCTION);
+    if (disk.removed) return Fail(kErrorDevNotExist);
+    if (d.refuse.count(code) != 0) return Fail(kErrorInvalidFunction);
 
     std::vector<std::uint8_t> answer;
     switch (code) {
-        case IOCTL_DISK_GET_DRIVE_GEOMETRY:
+        case kIoctlDiskGetDriveGeometry:
             if (d.geometryError) return Fail(*d.geometryError);
             answer = DiskGeometryRecord(d.sectorSize, static_cast<std::uint64_t>(d.size), d.removable);
             break;
-        case IOCTL_DISK_GET_LENGTH_INFO:
+        case kIoctlDiskGetLengthInfo:
             if (d.lengthError) return Fail(*d.lengthError);
             answer = LengthRecord(static_cast<std::uint64_t>(d.size));
             break;
-        case IOCTL_STORAGE_QUERY_PROPERTY: {
-            if (inSize < 12) return Fail(ERROR_INVALID_PARAMETER);
+        case kIoctlStorageQueryProperty: {
+            if (inSize < 12) return Fail(kErrorInvalidParameter);
             const std::uint32_t property = LoadLe32(in);
-            if (property == StorageAdapterProperty) {
-                if (!d.bus) return Fail(ERROR_INVALID_FUNCTION);
+            if (property == kStorageAdapterProperty) {
+                if (!d.bus) return Fail(kErrorInvalidFunction);
                 answer = AdapterDescriptorRecord(d.maxTransfer, d.maxTransfer / 4096 + 1, 1, *d.bus);
                 break;
             }
-            if (property != StorageDeviceProperty) return Fail(ERROR_INVALID_FUNCTION);
+            if (property != kStorageDeviceProperty) return Fail(kErrorInvalidFunction);
             if (d.deviceQueryError) return Fail(*d.deviceQueryError);
             answer = DeviceDescriptorRecord({d.vendor, d.product, d.revision, d.serialRaw}, d.removable,
                                             d.bus.value_or(0));
             break;
         }
-        case SMART_GET_VERSION:
+        case kSmartGetVersion:
             answer = SmartVersionRecord(d.slave ? 0x02 : 0x01);  // bIDEDeviceMap
             break;
-        case IOCTL_SCSI_GET_INQUIRY_DATA: {
+        case kIoctlScsiGetInquiryData: {
             answer.assign(60, 0);
             answer[0] = 1;                          // one bus
             answer[4] = 1;                          // one logical unit
@@ -320,14 +320,14 @@ bool SimStorage::DiskControl(OpenObject& /*object*/, DiskState& disk, std::uint3
             std::memcpy(answer.data() + 24 + 16, product.data(), 16);
             break;
         }
-        case SMART_SEND_DRIVE_COMMAND:
-        case SMART_RCV_DRIVE_DATA:
-        case IOCTL_SCSI_MINIPORT:
+        case kSmartSendDriveCommand:
+        case kSmartRcvDriveData:
+        case kIoctlScsiMiniport:
             return AtaControl(disk, code, in, inSize, out, outSize, bytesReturned);
-        case IOCTL_DISK_UPDATE_PROPERTIES:
+        case kIoctlDiskUpdateProperties:
             break;
         default:
-            return Fail(ERROR_INVALID_FUNCTION);
+            return Fail(kErrorInvalidFunction);
     }
     std::uint32_t count = static_cast<std::uint32_t>(answer.size());
     if (auto it = d.answerBytes.find(code); it != d.answerBytes.end()) count = it->second;
@@ -349,15 +349,15 @@ bool SimStorage::AtaControl(DiskState& disk, std::uint32_t code, const std::uint
     // SRB_IO_CONTROL header of a miniport request.
     constexpr std::uint32_t kSrbHeaderSize = 28;
     std::optional<SendCmdIn> request;
-    if (code == IOCTL_SCSI_MINIPORT) {
+    if (code == kIoctlScsiMiniport) {
         if (inSize < kSrbHeaderSize + kSendCmdInHeaderSize || std::memcmp(in + 4, "SCSIDISK", 8) != 0 ||
-            LoadLe32(in + 16) != IOCTL_SCSI_MINIPORT_IDENTIFY) {
-            return Fail(ERROR_INVALID_FUNCTION);
+            LoadLe32(in + 16) != kIoctlScsiMiniportIdentify) {
+            return Fail(kErrorInvalidFunction);
         }
         request = ParseSendCmdIn(in + kSrbHeaderSize, inSize - kSrbHeaderSize);
     } else {
         request = ParseSendCmdIn(in, inSize);
-        if (!request) return Fail(ERROR_INVALID_PARAMETER);
+        if (!request) return Fail(kErrorInvalidParameter);
     }
     const std::uint32_t bufferSize = request->bufferSize;
     const std::uint8_t features = request->regs.features;
@@ -367,33 +367,33 @@ bool SimStorage::AtaControl(DiskState& disk, std::uint32_t code, const std::uint
     const std::uint8_t command = request->regs.command;
 
     // The command reaches the drive only when the DEV bit names it.
-    if (((driveHead & 0x10) != 0) != d.slave) return Fail(ERROR_IO_DEVICE);
+    if (((driveHead & 0x10) != 0) != d.slave) return Fail(kErrorIoDevice);
 
     const Sector* data = nullptr;
     if (command == 0xEC) {
-        if (code == SMART_SEND_DRIVE_COMMAND || !d.identify) return Fail(ERROR_INVALID_FUNCTION);
+        if (code == kSmartSendDriveCommand || !d.identify) return Fail(kErrorInvalidFunction);
         data = &*d.identify;
-    } else if (command == 0xB0 && code != IOCTL_SCSI_MINIPORT && cylLow == 0x4F && cylHigh == 0xC2) {
+    } else if (command == 0xB0 && code != kIoctlScsiMiniport && cylLow == 0x4F && cylHigh == 0xC2) {
         switch (features) {
             case 0xD8:
-                if (code != SMART_SEND_DRIVE_COMMAND) return Fail(ERROR_INVALID_FUNCTION);
+                if (code != kSmartSendDriveCommand) return Fail(kErrorInvalidFunction);
                 disk.smartEnabled = true;
                 break;
             case 0xD9:
-                if (code != SMART_SEND_DRIVE_COMMAND) return Fail(ERROR_INVALID_FUNCTION);
+                if (code != kSmartSendDriveCommand) return Fail(kErrorInvalidFunction);
                 disk.smartEnabled = false;
                 break;
             case 0xD0:
-                if (!d.smart) return Fail(ERROR_INVALID_FUNCTION);
+                if (!d.smart) return Fail(kErrorInvalidFunction);
                 data = &*d.smart;
                 break;
             default:
-                return Fail(ERROR_INVALID_FUNCTION);
+                return Fail(kErrorInvalidFunction);
         }
     } else {
-        return Fail(ERROR_INVALID_FUNCTION);
+        return Fail(kErrorInvalidFunction);
     }
-    if (data != nullptr && bufferSize < 512) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (data != nullptr && bufferSize < 512) return Fail(kErrorInsufficientBuffer);
 
     // SENDCMDOUTPARAMS: cBufferSize, DRIVERSTATUS (all clear), then the data.
     std::vector<std::uint8_t> answer(16, 0);
@@ -402,7 +402,7 @@ bool SimStorage::AtaControl(DiskState& disk, std::uint32_t code, const std::uint
         answer.insert(answer.end(), data->begin(), data->end());
     }
     std::size_t at = 0;
-    if (code == IOCTL_SCSI_MINIPORT) {
+    if (code == kIoctlScsiMiniport) {
         // The answer replaces the request behind the 28-byte header; the
         // whole 572-byte buffer counts as returned.
         std::vector<std::uint8_t> whole(in, in + 28);
@@ -414,7 +414,7 @@ bool SimStorage::AtaControl(DiskState& disk, std::uint32_t code, const std::uint
     if (auto it = d.answerBytes.find(code); it != d.answerBytes.end()) {
         count = it->second;
         // A driver that hands back only the bare data sector puts it first.
-        if (count == 512 && data != nullptr && code != IOCTL_SCSI_MINIPORT) at = 16;
+        if (count == 512 && data != nullptr && code != kIoctlScsiMiniport) at = 16;
     }
     count = std::min(count, outSize);
     if (out != nullptr) {
@@ -433,32 +433,32 @@ bool SimStorage::VolumeControl(Handle handle, OpenObject& object, VolumeState& v
                                std::uint32_t* bytesReturned) {
     const Volume& v = volume.desc;
     switch (code) {
-        case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
-            if (out == nullptr || outSize < 12) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        case kIoctlStorageGetDeviceNumber: {
+            if (out == nullptr || outSize < 12) return Fail(kErrorInsufficientBuffer);
             const auto record = DeviceNumberRecord(v.deviceType, v.deviceNumber, v.partition);
             std::copy(record.begin(), record.end(), out);
             *bytesReturned = static_cast<std::uint32_t>(record.size());
             return Succeed();
         }
-        case FSCTL_LOCK_VOLUME:
-            if ((object.access & (GENERIC_READ | GENERIC_WRITE)) == 0) return Fail(ERROR_ACCESS_DENIED);
-            if (v.lock == VolumeAnswer::Refuse) return Fail(ERROR_ACCESS_DENIED);
+        case kFsctlLockVolume:
+            if ((object.access & (kGenericRead | kGenericWrite)) == 0) return Fail(kErrorAccessDenied);
+            if (v.lock == VolumeAnswer::Refuse) return Fail(kErrorAccessDenied);
             volume.lockOwner = handle;
             return Succeed();
-        case FSCTL_DISMOUNT_VOLUME:
-            if (v.dismount == VolumeAnswer::Refuse) return Fail(ERROR_ACCESS_DENIED);
+        case kFsctlDismountVolume:
+            if (v.dismount == VolumeAnswer::Refuse) return Fail(kErrorAccessDenied);
             volume.dismounted = true;
             return Succeed();
-        case FSCTL_ALLOW_EXTENDED_DASD_IO:
-            if (v.extendedIo == VolumeAnswer::Refuse) return Fail(ERROR_INVALID_FUNCTION);
+        case kFsctlAllowExtendedDasdIo:
+            if (v.extendedIo == VolumeAnswer::Refuse) return Fail(kErrorInvalidFunction);
             return Succeed();
         default:
-            return Fail(ERROR_INVALID_FUNCTION);
+            return Fail(kErrorInvalidFunction);
     }
 }
 
 bool SimStorage::SetFilePointerEx(Handle handle, std::int64_t distance, std::int64_t* newPosition,
-                                  std::uint32_t moveMethod) {
+                                  MoveMethod moveMethod) {
     Request request;
     request.kind = Request::Kind::Seek;
     request.handle = handle;
@@ -468,16 +468,16 @@ bool SimStorage::SetFilePointerEx(Handle handle, std::int64_t distance, std::int
         Record(request);
         return ok;
     };
-    if (object == nullptr || object->disk == nullptr) return finish(Fail(ERROR_INVALID_HANDLE));
+    if (object == nullptr || object->disk == nullptr) return finish(Fail(kErrorInvalidHandle));
     request.path = object->path;
     DiskState& disk = *object->disk;
     std::int64_t target = distance;
-    if (moveMethod == 1) target = object->position + distance;
-    else if (moveMethod == 2) target = disk.desc.size + distance;
-    else if (moveMethod != FILE_BEGIN) return finish(Fail(ERROR_INVALID_PARAMETER));
+    if (moveMethod == MoveMethod::Current) target = object->position + distance;
+    else if (moveMethod == MoveMethod::End) target = disk.desc.size + distance;
+    else if (moveMethod != MoveMethod::Begin) return finish(Fail(kErrorInvalidParameter));
     request.offset = target;
-    if (disk.removed) return finish(Fail(ERROR_DEV_NOT_EXIST));
-    if (target < 0) return finish(Fail(ERROR_NEGATIVE_SEEK));
+    if (disk.removed) return finish(Fail(kErrorDevNotExist));
+    if (target < 0) return finish(Fail(kErrorNegativeSeek));
     for (const FaultRange& fault : disk.desc.seekErrors) {
         if (target >= fault.offset && target < fault.offset + std::max<std::int64_t>(fault.length, 1)) {
             return finish(Fail(fault.code));
@@ -501,7 +501,7 @@ bool SimStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t byte
         Record(request);
         return ok;
     };
-    if (object == nullptr || object->disk == nullptr) return finish(Fail(ERROR_INVALID_HANDLE));
+    if (object == nullptr || object->disk == nullptr) return finish(Fail(kErrorInvalidHandle));
     if (object->disk->desc.writeDelayMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(object->disk->desc.writeDelayMs));
     }
@@ -513,19 +513,19 @@ bool SimStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t byte
     // Reading a 32 MiB block once more costs a good part of the time the
     // disk takes to write it: only where someone uses the answer.
     if (recording_ || d.punchZeros) request.allZero = IsZero(data, bytesToWrite);
-    if ((object->access & GENERIC_WRITE) == 0) return finish(Fail(ERROR_ACCESS_DENIED));
-    if (disk.removed) return finish(Fail(ERROR_DEV_NOT_EXIST));
+    if ((object->access & kGenericWrite) == 0) return finish(Fail(kErrorAccessDenied));
+    if (disk.removed) return finish(Fail(kErrorDevNotExist));
 
     // A raw disk takes whole sectors inside the disk only.
     const std::int64_t position = object->position;
     const std::int64_t granule = std::max<std::int64_t>(d.sectorSize, 512);
     if (position % granule != 0 || bytesToWrite % granule != 0 ||
         position + bytesToWrite > d.size) {
-        return finish(Fail(ERROR_INVALID_PARAMETER));
+        return finish(Fail(kErrorInvalidParameter));
     }
     for (const FaultRange& fault : d.writeErrors) {
         if (bytesToWrite > 0 && Overlaps(position, bytesToWrite, fault)) {
-            if (fault.code == ERROR_FILE_NOT_FOUND || fault.code == ERROR_DEV_NOT_EXIST) {
+            if (fault.code == kErrorFileNotFound || fault.code == kErrorDevNotExist) {
                 disk.removed = true;
             }
             return finish(Fail(fault.code));
@@ -533,10 +533,10 @@ bool SimStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t byte
     }
     if (d.removeAfterBytes && disk.bytesWritten + bytesToWrite > *d.removeAfterBytes) {
         disk.removed = true;
-        return finish(Fail(ERROR_DEV_NOT_EXIST));
+        return finish(Fail(kErrorDevNotExist));
     }
     if (!WriteImage(disk, position, data, bytesToWrite, request.allZero)) {
-        return finish(Fail(ERROR_IO_DEVICE));
+        return finish(Fail(kErrorIoDevice));
     }
     disk.bytesWritten += bytesToWrite;
     object->position += bytesToWrite;
@@ -615,7 +615,7 @@ std::int64_t SimStorage::DiskBytesWritten(std::uint32_t number) const {
 
 bool SimStorage::VolumeLocked(const std::string& name) const {
     const VolumeState* v = VolumeByName(name);
-    return v != nullptr && v->lockOwner != INVALID_HANDLE_VALUE;
+    return v != nullptr && v->lockOwner != kInvalidHandle;
 }
 
 bool SimStorage::VolumeDismounted(const std::string& name) const {

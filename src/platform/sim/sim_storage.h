@@ -19,7 +19,7 @@ namespace cendrix::platform::sim {
 struct Request {
     enum class Kind { Open, Close, Control, Seek, Write, DriveStrings };
     Kind kind = Kind::Control;
-    Handle handle = INVALID_HANDLE_VALUE;
+    Handle handle = kInvalidHandle;
     std::string path;                    // the object's path (UTF-8), for every kind
     std::uint32_t code = 0;              // control code (Control)
     std::vector<std::uint8_t> input;     // input bytes (Control)
@@ -46,7 +46,7 @@ public:
                          std::uint32_t inSize, void* out, std::uint32_t outSize,
                          std::uint32_t* bytesReturned) override;
     bool SetFilePointerEx(Handle handle, std::int64_t distance, std::int64_t* newPosition,
-                          std::uint32_t moveMethod) override;
+                          MoveMethod moveMethod) override;
     bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytesToWrite,
                    std::uint32_t* bytesWritten) override;
     std::uint32_t GetLastError() override { return lastError_; }

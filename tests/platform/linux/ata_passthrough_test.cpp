@@ -46,17 +46,17 @@ TEST(AtaPassThrough, CommandBlockOfEachRequestTheTransportSends) {
     // data-in; nothing for non-data. Then features, count, LBA low, mid,
     // high in the odd bytes 4..12, the device and the command.
     const Case cases[] = {
-        {"SMART ENABLE OPERATIONS", SMART_SEND_DRIVE_COMMAND, 0, Smart(0xD8, 0), 0,
+        {"SMART ENABLE OPERATIONS", kSmartSendDriveCommand, 0, Smart(0xD8, 0), 0,
          {0x85, 0x06, 0x00, 0, 0xD8, 0, 0x01, 0, 0x01, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}},
-        {"SMART DISABLE OPERATIONS", SMART_SEND_DRIVE_COMMAND, 0, Smart(0xD9, 0), 0,
+        {"SMART DISABLE OPERATIONS", kSmartSendDriveCommand, 0, Smart(0xD9, 0), 0,
          {0x85, 0x06, 0x00, 0, 0xD9, 0, 0x01, 0, 0x01, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}},
-        {"SMART READ DATA", SMART_RCV_DRIVE_DATA, 512, Smart(0xD0, 0), 0,
+        {"SMART READ DATA", kSmartRcvDriveData, 512, Smart(0xD0, 0), 0,
          {0x85, 0x08, 0x0E, 0, 0xD0, 0, 0x01, 0, 0x01, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}},
-        {"SMART READ DATA, second form", SMART_SEND_DRIVE_COMMAND, 512, Smart(0xD0, 0), 0,
+        {"SMART READ DATA, second form", kSmartSendDriveCommand, 512, Smart(0xD0, 0), 0,
          {0x85, 0x08, 0x0E, 0, 0xD0, 0, 0x01, 0, 0x01, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}},
-        {"IDENTIFY DEVICE", SMART_RCV_DRIVE_DATA, 512, Identify(0), 0,
+        {"IDENTIFY DEVICE", kSmartRcvDriveData, 512, Identify(0), 0,
          {0x85, 0x08, 0x0E, 0, 0x00, 0, 0x01, 0, 0x01, 0, 0x00, 0, 0x00, 0xA0, 0xEC, 0}},
-        {"SMART READ DATA for drive 1", SMART_RCV_DRIVE_DATA, 512, Smart(0xD0, 1), 1,
+        {"SMART READ DATA for drive 1", kSmartRcvDriveData, 512, Smart(0xD0, 1), 1,
          {0x85, 0x08, 0x0E, 0, 0xD0, 0, 0x01, 0, 0x01, 0, 0x4F, 0, 0xC2, 0xB0, 0xB0, 0}},
     };
     for (const Case& c : cases) {
@@ -80,15 +80,15 @@ TEST(AtaPassThrough, RefusesWhatThePlanDoesNotKnowBeforeAnythingIsSent) {
         std::uint32_t error;
     };
     const Case cases[] = {
-        {"IDENTIFY as a command without answer", SMART_SEND_DRIVE_COMMAND, 512, Identify(0), ERROR_INVALID_FUNCTION},
-        {"SMART without its signature", SMART_RCV_DRIVE_DATA, 512, {0xD0, 1, 1, 0, 0, 0xA0, 0xB0}, ERROR_INVALID_FUNCTION},
-        {"SMART WRITE LOG", SMART_SEND_DRIVE_COMMAND, 512, Smart(0xD6, 0), ERROR_INVALID_FUNCTION},
-        {"SMART EXECUTE OFF-LINE", SMART_SEND_DRIVE_COMMAND, 0, Smart(0xD4, 0), ERROR_INVALID_FUNCTION},
-        {"ENABLE through the data request", SMART_RCV_DRIVE_DATA, 0, Smart(0xD8, 0), ERROR_INVALID_FUNCTION},
-        {"WRITE DMA", SMART_SEND_DRIVE_COMMAND, 512, {0, 1, 0, 0, 0, 0xE0, 0xCA}, ERROR_INVALID_FUNCTION},
-        {"SECURITY ERASE UNIT", SMART_SEND_DRIVE_COMMAND, 512, {0, 0, 0, 0, 0, 0xA0, 0xF4}, ERROR_INVALID_FUNCTION},
-        {"READ DATA without room for the sector", SMART_RCV_DRIVE_DATA, 0, Smart(0xD0, 0), ERROR_INSUFFICIENT_BUFFER},
-        {"READ DATA of two sectors", SMART_RCV_DRIVE_DATA, 512, {0xD0, 2, 1, 0x4F, 0xC2, 0xA0, 0xB0}, ERROR_INVALID_PARAMETER},
+        {"IDENTIFY as a command without answer", kSmartSendDriveCommand, 512, Identify(0), kErrorInvalidFunction},
+        {"SMART without its signature", kSmartRcvDriveData, 512, {0xD0, 1, 1, 0, 0, 0xA0, 0xB0}, kErrorInvalidFunction},
+        {"SMART WRITE LOG", kSmartSendDriveCommand, 512, Smart(0xD6, 0), kErrorInvalidFunction},
+        {"SMART EXECUTE OFF-LINE", kSmartSendDriveCommand, 0, Smart(0xD4, 0), kErrorInvalidFunction},
+        {"ENABLE through the data request", kSmartRcvDriveData, 0, Smart(0xD8, 0), kErrorInvalidFunction},
+        {"WRITE DMA", kSmartSendDriveCommand, 512, {0, 1, 0, 0, 0, 0xE0, 0xCA}, kErrorInvalidFunction},
+        {"SECURITY ERASE UNIT", kSmartSendDriveCommand, 512, {0, 0, 0, 0, 0, 0xA0, 0xF4}, kErrorInvalidFunction},
+        {"READ DATA without room for the sector", kSmartRcvDriveData, 0, Smart(0xD0, 0), kErrorInsufficientBuffer},
+        {"READ DATA of two sectors", kSmartRcvDriveData, 512, {0xD0, 2, 1, 0x4F, 0xC2, 0xA0, 0xB0}, kErrorInvalidParameter},
     };
     for (const Case& c : cases) {
         const auto bytes = SendCmdIn(c.bufferSize, c.regs, 0);
@@ -126,26 +126,26 @@ TEST(AtaPassThrough, JudgesWhatSgIoReported) {
     // The drive aborted the command (ERR in the status, ABRT in the error).
     auto failed = DescriptorSense(0x01, 0x00, 0x1D, 0x04, 0x51);
     outcome = JudgeAtaPassThrough({0x02, 0, 0x08, failed.data(), failed.size()});
-    EXPECT_EQ(outcome.error, ERROR_IO_DEVICE);
+    EXPECT_EQ(outcome.error, kErrorIoDevice);
     EXPECT_EQ(outcome.ataError, 0x04);
     auto aborted = DescriptorSense(0x0B, 0x00, 0x00, 0x04, 0x51);
-    EXPECT_EQ(JudgeAtaPassThrough({0x02, 0, 0x08, aborted.data(), aborted.size()}).error, ERROR_IO_DEVICE);
+    EXPECT_EQ(JudgeAtaPassThrough({0x02, 0, 0x08, aborted.data(), aborted.size()}).error, kErrorIoDevice);
 
     // A bridge that does not know ATA PASS-THROUGH, in fixed-format sense.
     std::array<std::uint8_t, 18> fixed{};
     fixed[0] = 0x70;
     fixed[2] = 0x05;
     fixed[12] = 0x20;
-    EXPECT_EQ(JudgeAtaPassThrough({0x02, 0, 0x08, fixed.data(), fixed.size()}).error, ERROR_INVALID_FUNCTION);
+    EXPECT_EQ(JudgeAtaPassThrough({0x02, 0, 0x08, fixed.data(), fixed.size()}).error, kErrorInvalidFunction);
     fixed[2] = 0x02;
     fixed[12] = 0x04;
-    EXPECT_EQ(JudgeAtaPassThrough({0x02, 0, 0x08, fixed.data(), fixed.size()}).error, ERROR_NOT_READY);
+    EXPECT_EQ(JudgeAtaPassThrough({0x02, 0, 0x08, fixed.data(), fixed.size()}).error, kErrorNotReady);
 
-    EXPECT_EQ(JudgeAtaPassThrough({0, 0x03, 0, nullptr, 0}).error, ERROR_SEM_TIMEOUT);
-    EXPECT_EQ(JudgeAtaPassThrough({0, 0, 0x06, nullptr, 0}).error, ERROR_SEM_TIMEOUT);
-    EXPECT_EQ(JudgeAtaPassThrough({0, 0x01, 0, nullptr, 0}).error, ERROR_DEV_NOT_EXIST);
-    EXPECT_EQ(JudgeAtaPassThrough({0, 0x07, 0, nullptr, 0}).error, ERROR_IO_DEVICE);
-    EXPECT_EQ(JudgeAtaPassThrough({0x08, 0, 0, nullptr, 0}).error, ERROR_BUSY);
+    EXPECT_EQ(JudgeAtaPassThrough({0, 0x03, 0, nullptr, 0}).error, kErrorSemTimeout);
+    EXPECT_EQ(JudgeAtaPassThrough({0, 0, 0x06, nullptr, 0}).error, kErrorSemTimeout);
+    EXPECT_EQ(JudgeAtaPassThrough({0, 0x01, 0, nullptr, 0}).error, kErrorDevNotExist);
+    EXPECT_EQ(JudgeAtaPassThrough({0, 0x07, 0, nullptr, 0}).error, kErrorIoDevice);
+    EXPECT_EQ(JudgeAtaPassThrough({0x08, 0, 0, nullptr, 0}).error, kErrorBusy);
 }
 
 TEST(AtaPassThrough, AnswerIsLaidOutAsSendCmdOutParams) {
@@ -170,7 +170,7 @@ TEST(AtaPassThrough, MiniportIdentifyRequestAndAnswer) {
     StoreLe32(request.data(), 28);
     std::memcpy(request.data() + 4, "SCSIDISK", 8);
     StoreLe32(request.data() + 12, 120);
-    StoreLe32(request.data() + 16, IOCTL_SCSI_MINIPORT_IDENTIFY);
+    StoreLe32(request.data() + 16, kIoctlScsiMiniportIdentify);
     StoreLe32(request.data() + 24, 544);
     const auto cmd = SendCmdIn(512, Identify(0), 0);
     std::memcpy(request.data() + 28, cmd.data(), cmd.size());

@@ -15,22 +15,22 @@ TEST(ErrnoMap, EachErrnoTakesTheWindowsCodeOfTheSameMeaning) {
         std::uint32_t code;
     };
     const Case cases[] = {
-        {0, ERROR_SUCCESS},
+        {0, kErrorSuccess},
         // Gone: the wipe loop aborts on these.
-        {ENOMEDIUM, ERROR_DEV_NOT_EXIST}, {ENODEV, ERROR_DEV_NOT_EXIST}, {ENXIO, ERROR_DEV_NOT_EXIST},
-        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {ENOMEDIUM, kErrorDevNotExist}, {ENODEV, kErrorDevNotExist}, {ENXIO, kErrorDevNotExist},
+        {ENOENT, kErrorFileNotFound},
         // Skipped blocks, each with its own text.
-        {EROFS, ERROR_WRITE_PROTECT}, {EIO, ERROR_IO_DEVICE}, {EREMOTEIO, ERROR_IO_DEVICE},
-        {ETIMEDOUT, ERROR_SEM_TIMEOUT},
-        {EACCES, ERROR_ACCESS_DENIED}, {EPERM, ERROR_ACCESS_DENIED},
-        {EBUSY, ERROR_BUSY}, {EAGAIN, ERROR_BUSY},
-        {EINVAL, ERROR_INVALID_PARAMETER}, {ENOSPC, ERROR_DISK_FULL}, {EFBIG, ERROR_DISK_FULL},
-        {ENOTTY, ERROR_INVALID_FUNCTION}, {EOPNOTSUPP, ERROR_INVALID_FUNCTION},
-        {ENOSYS, ERROR_INVALID_FUNCTION}, {EBADF, ERROR_INVALID_HANDLE},
-        {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {ENOTDIR, ERROR_PATH_NOT_FOUND},
-        {ESPIPE, ERROR_SEEK},
+        {EROFS, kErrorWriteProtect}, {EIO, kErrorIoDevice}, {EREMOTEIO, kErrorIoDevice},
+        {ETIMEDOUT, kErrorSemTimeout},
+        {EACCES, kErrorAccessDenied}, {EPERM, kErrorAccessDenied},
+        {EBUSY, kErrorBusy}, {EAGAIN, kErrorBusy},
+        {EINVAL, kErrorInvalidParameter}, {ENOSPC, kErrorDiskFull}, {EFBIG, kErrorDiskFull},
+        {ENOTTY, kErrorInvalidFunction}, {EOPNOTSUPP, kErrorInvalidFunction},
+        {ENOSYS, kErrorInvalidFunction}, {EBADF, kErrorInvalidHandle},
+        {ENOMEM, kErrorNotEnoughMemory}, {ENOTDIR, kErrorPathNotFound},
+        {ESPIPE, kErrorSeek},
         // Without a closer code: a device that does not work.
-        {EPROTO, ERROR_GEN_FAILURE}, {ELOOP, ERROR_GEN_FAILURE},
+        {EPROTO, kErrorGenFailure}, {ELOOP, kErrorGenFailure},
     };
     for (const Case& c : cases) EXPECT_EQ(Win32ErrorFromErrno(c.error), c.code) << "errno " << c.error;
 }

@@ -75,9 +75,9 @@ TEST(LinuxStorage, AllowListLeavesEverythingElseUnreachable) {
 
     // The root file system's volume and the other disks cannot even be opened.
     for (const char16_t* path : {u"\\\\.\\/", u"\\\\.\\PhysicalDrive1", u"\\\\.\\PhysicalDrive2"}) {
-        EXPECT_EQ(storage.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0),
-                  INVALID_HANDLE_VALUE);
-        EXPECT_EQ(storage.GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(storage.CreateFileW(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, 0),
+                  kInvalidHandle);
+        EXPECT_EQ(storage.GetLastError(), kErrorFileNotFound);
     }
 
     LinuxStorage none(Config(fake, ""));
@@ -89,46 +89,46 @@ TEST(LinuxStorage, DiskPathsAndTheirFailures) {
     FakeSysfs fake;
     LinuxStorage storage(Config(fake, nullptr));
     // The fake /dev has no node: the open fails with the system's own text.
-    EXPECT_EQ(storage.CreateFileW(u"\\\\.\\PhysicalDrive2", GENERIC_READ, 3, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(storage.GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(storage.CreateFileW(u"\\\\.\\PhysicalDrive2", kGenericRead, 3, kOpenExisting, 0), kInvalidHandle);
+    EXPECT_EQ(storage.GetLastError(), kErrorFileNotFound);
     EXPECT_EQ(storage.LastErrno(), ENOENT);
-    EXPECT_EQ(storage.FormatMessageW(ERROR_FILE_NOT_FOUND), Utf8ToUtf16(std::strerror(ENOENT)));
+    EXPECT_EQ(storage.FormatMessageW(kErrorFileNotFound), Utf8ToUtf16(std::strerror(ENOENT)));
     // Another code than the last one gets its Windows text.
-    EXPECT_EQ(storage.FormatMessageW(ERROR_IO_DEVICE), Win32ErrorText(ERROR_IO_DEVICE));
+    EXPECT_EQ(storage.FormatMessageW(kErrorIoDevice), Win32ErrorText(kErrorIoDevice));
 
     // A node that is not a block device is not the disk.
     fake.Write("../dev/loop3", "not a disk");
-    EXPECT_EQ(storage.CreateFileW(u"\\\\.\\PhysicalDrive2", GENERIC_READ, 3, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(storage.GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(storage.CreateFileW(u"\\\\.\\PhysicalDrive2", kGenericRead, 3, kOpenExisting, 0), kInvalidHandle);
+    EXPECT_EQ(storage.GetLastError(), kErrorFileNotFound);
 
     // Numbers that are not spelled canonically, or that no disk has.
     for (const char16_t* path : {u"\\\\.\\PhysicalDrive02", u"\\\\.\\PhysicalDrive3", u"\\\\.\\PhysicalDrive",
                                  u"\\\\.\\PhysicalDrive1x", u"\\\\.\\C:", u"C:\\"}) {
-        EXPECT_EQ(storage.CreateFileW(path, GENERIC_READ, 3, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
-        EXPECT_EQ(storage.GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(storage.CreateFileW(path, kGenericRead, 3, kOpenExisting, 0), kInvalidHandle);
+        EXPECT_EQ(storage.GetLastError(), kErrorFileNotFound);
     }
 }
 
 TEST(LinuxStorage, VolumeRequests) {
     FakeSysfs fake;
     LinuxStorage storage(Config(fake, nullptr));
-    UniqueHandle query(storage, storage.CreateFileW(u"\\\\.\\/mnt/loop p2", 0, 3, OPEN_EXISTING, 0));
+    UniqueHandle query(storage, storage.CreateFileW(u"\\\\.\\/mnt/loop p2", 0, 3, kOpenExisting, 0));
     ASSERT_TRUE(query.Valid());
     // Opened for queries only: no lock.
-    EXPECT_FALSE(storage.DeviceIoControl(query.Get(), FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, nullptr));
-    EXPECT_EQ(storage.GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_TRUE(storage.DeviceIoControl(query.Get(), FSCTL_ALLOW_EXTENDED_DASD_IO, nullptr, 0, nullptr, 0, nullptr));
+    EXPECT_FALSE(storage.DeviceIoControl(query.Get(), kFsctlLockVolume, nullptr, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(storage.GetLastError(), kErrorAccessDenied);
+    EXPECT_TRUE(storage.DeviceIoControl(query.Get(), kFsctlAllowExtendedDasdIo, nullptr, 0, nullptr, 0, nullptr));
     std::uint8_t small[8] = {};
     std::uint32_t returned = 99;
-    EXPECT_FALSE(storage.DeviceIoControl(query.Get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, small, 8, &returned));
-    EXPECT_EQ(storage.GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_FALSE(storage.DeviceIoControl(query.Get(), kIoctlStorageGetDeviceNumber, nullptr, 0, small, 8, &returned));
+    EXPECT_EQ(storage.GetLastError(), kErrorInsufficientBuffer);
     EXPECT_EQ(returned, 0u);
     // Writing to a volume handle is not a thing.
     EXPECT_FALSE(storage.WriteFile(query.Get(), small, 8, &returned));
-    EXPECT_EQ(storage.GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(storage.GetLastError(), kErrorInvalidHandle);
     EXPECT_TRUE(storage.CloseHandle(query.Release()));
     EXPECT_FALSE(storage.CloseHandle(0x1234));
-    EXPECT_EQ(storage.GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(storage.GetLastError(), kErrorInvalidHandle);
 
     // Drive strings: the size needed when the buffer is too small.
     char16_t tiny[4] = {};

@@ -154,14 +154,14 @@ TEST_F(LoopDisks, ProbesDisksOf512And4096ByteSectors) {
     EXPECT_EQ(Entry(*small)->DeviceNumber, smallFirst ? 0u : 1u);
 
     // A loop device has no ATA behind it: the SMART requests fail plainly.
-    p::UniqueHandle disk(*storage, storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::GENERIC_READ, 3,
-                                                        p::OPEN_EXISTING, 0));
+    p::UniqueHandle disk(*storage, storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead, 3,
+                                                        p::kOpenExisting, 0));
     ASSERT_TRUE(disk.Valid());
     std::uint8_t answer[28] = {};
     std::uint32_t returned = 0;
-    EXPECT_FALSE(storage->DeviceIoControl(disk.Get(), p::SMART_GET_VERSION, nullptr, 0, answer, 28, &returned));
-    EXPECT_EQ(storage->GetLastError(), p::ERROR_INVALID_FUNCTION);
-    EXPECT_FALSE(storage->DeviceIoControl(disk.Get(), p::IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0, answer, 28, &returned));
+    EXPECT_FALSE(storage->DeviceIoControl(disk.Get(), p::kSmartGetVersion, nullptr, 0, answer, 28, &returned));
+    EXPECT_EQ(storage->GetLastError(), p::kErrorInvalidFunction);
+    EXPECT_FALSE(storage->DeviceIoControl(disk.Get(), p::kIoctlScsiGetInquiryData, nullptr, 0, answer, 28, &returned));
 }
 
 TEST_F(LoopDisks, MountedPartitionsAreTheVolumesOfTheirDisk) {
@@ -208,8 +208,8 @@ TEST_F(LoopDisks, LockIsRefusedWhileAFileIsOpenAndNothingIsWritten) {
     auto* storage = OpenChosen(loop);
     ASSERT_TRUE(storage);
     EXPECT_FALSE(LockChosenDisksVolumes());
-    EXPECT_EQ(storage->GetLastError(), p::ERROR_BUSY);
-    EXPECT_EQ(QString::fromStdU16String(storage->FormatMessageW(p::ERROR_BUSY)), SystemText(EBUSY));
+    EXPECT_EQ(storage->GetLastError(), p::kErrorBusy);
+    EXPECT_EQ(QString::fromStdU16String(storage->FormatMessageW(p::kErrorBusy)), SystemText(EBUSY));
     EXPECT_TRUE(state.LockedVolumeHandles.empty());
     EXPECT_TRUE(mount.Mounted());
     CloseChosen();
@@ -252,14 +252,14 @@ TEST_F(LoopDisks, LockDismountWriteZerosAndRereadThePartitionTable) {
     for (qint64 position = 0; position < extent;) {
         const auto block = static_cast<std::uint32_t>(std::min<qint64>(4 * kMiB, extent - position));
         std::int64_t reached = -1;
-        ASSERT_TRUE(storage->SetFilePointerEx(disk, position, &reached, p::FILE_BEGIN));
+        ASSERT_TRUE(storage->SetFilePointerEx(disk, position, &reached, p::MoveMethod::Begin));
         ASSERT_EQ(reached, position);
         std::uint32_t written = 0;
         ASSERT_TRUE(storage->WriteFile(disk, zeros.Data(), block, &written)) << storage->GetLastError();
         ASSERT_EQ(written, block);
         position += block;
     }
-    ASSERT_TRUE(storage->DeviceIoControl(disk, p::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, nullptr))
+    ASSERT_TRUE(storage->DeviceIoControl(disk, p::kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, nullptr))
         << "re-read refused: " << QString::fromStdU16String(storage->FormatMessageW(storage->GetLastError())).toStdString();
     // The table is gone, and with it the partitions.
     const QString sysDisk = "/sys/block/" + loop->Name();
@@ -287,7 +287,7 @@ TEST_F(LoopDisks, WritesIntoAPartitionSomethingElseHoldsAreRefused) {
     const p::Handle disk = state.DeviceHandle.Get();
     auto writeAt = [&](std::int64_t offset, std::uint32_t length) {
         std::uint32_t written = 0;
-        return storage->SetFilePointerEx(disk, offset, nullptr, p::FILE_BEGIN) &&
+        return storage->SetFilePointerEx(disk, offset, nullptr, p::MoveMethod::Begin) &&
                storage->WriteFile(disk, block.Data(), length, &written) && written == length;
     };
     ASSERT_TRUE(RunTool(QStringLiteral("sync"), {}).Ok());
@@ -295,7 +295,7 @@ TEST_F(LoopDisks, WritesIntoAPartitionSomethingElseHoldsAreRefused) {
 
     EXPECT_TRUE(writeAt(512 * 1024, 512 * 1024));       // before partition 1
     EXPECT_FALSE(writeAt(9 * kMiB, kMiB));              // inside the mounted one
-    EXPECT_EQ(storage->GetLastError(), p::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(storage->GetLastError(), p::kErrorAccessDenied);
     EXPECT_FALSE(writeAt(512 * 1024, kMiB));            // reaching into it
     EXPECT_TRUE(writeAt(20 * kMiB, kMiB));              // partition 2, not mounted
     EXPECT_EQ(ReadBytes(Path("guard.img"), 9 * kMiB, kMiB), inside);
@@ -322,7 +322,7 @@ TEST_F(LoopDisks, ExclusiveOpenIsRefusedWhileAnotherProcessHoldsTheDisksLock) {
     Select(*loop);
     const OpenDeviceResult refused = OpenSelectedDevice(state, *storage);
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(storage->GetLastError(), p::ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(storage->GetLastError(), p::kErrorSharingViolation);
     EXPECT_EQ(refused.errorText, kOpenErrorPrefix + SystemText(EBUSY));
 
     holder->Stop();
@@ -338,15 +338,15 @@ TEST_F(LoopDisks, DirectWritesAndTheFallbackForWhatDirectIoRefuses) {
     auto loop = Attach(Path("direct.img"), 4096);
     ASSERT_TRUE(loop);
     auto storage = Storage({loop->Name()});
-    p::UniqueHandle disk(*storage, storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::GENERIC_READ | p::GENERIC_WRITE,
-                                                        0, p::OPEN_EXISTING, 0));
+    p::UniqueHandle disk(*storage, storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead | p::kGenericWrite,
+                                                        0, p::kOpenExisting, 0));
     ASSERT_TRUE(disk.Valid());
     p::AlignedBuffer buffer = p::AlignedBuffer::Allocate(128 * 1024);
     ASSERT_TRUE(buffer.Valid());
     std::memset(buffer.Data(), 0xC4, buffer.Size());
     auto writeAt = [&](std::int64_t offset, const std::uint8_t* data, std::uint32_t length) {
         std::uint32_t written = 0;
-        return storage->SetFilePointerEx(disk.Get(), offset, nullptr, p::FILE_BEGIN) &&
+        return storage->SetFilePointerEx(disk.Get(), offset, nullptr, p::MoveMethod::Begin) &&
                storage->WriteFile(disk.Get(), data, length, &written) && written == length;
     };
     // Aligned: direct I/O.
@@ -359,7 +359,7 @@ TEST_F(LoopDisks, DirectWritesAndTheFallbackForWhatDirectIoRefuses) {
     EXPECT_TRUE(writeAt(3 * kMiB, buffer.Data(), 4096));
     // Beyond the end of the disk.
     EXPECT_FALSE(writeAt(16 * kMiB, buffer.Data(), 4096));
-    EXPECT_EQ(storage->GetLastError(), p::ERROR_DISK_FULL);
+    EXPECT_EQ(storage->GetLastError(), p::kErrorDiskFull);
     disk.Reset();
 
     const QByteArray c4(65536, static_cast<char>(0xC4));
@@ -380,17 +380,17 @@ TEST_F(LoopDisks, ANumberStaysWithItsDiskAndNeverReachesAnother) {
     ASSERT_EQ(storage->NumberedDisks(), std::vector<std::string>{name.toStdString()});
     ASSERT_TRUE(loop->Detach());
     // Gone: the number no longer opens.
-    EXPECT_EQ(storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::GENERIC_READ, 3, p::OPEN_EXISTING, 0),
-              p::INVALID_HANDLE_VALUE);
-    EXPECT_EQ(storage->GetLastError(), p::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead, 3, p::kOpenExisting, 0),
+              p::kInvalidHandle);
+    EXPECT_EQ(storage->GetLastError(), p::kErrorFileNotFound);
     // The same name on another file is another disk.
     QString error;
     auto again = LoopDevice::AttachAs(name, Path("second.img"), &error);
     if (!again) GTEST_SKIP() << error.toStdString();  // another test took the name meanwhile
-    EXPECT_EQ(storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::GENERIC_READ | p::GENERIC_WRITE, 0,
-                                   p::OPEN_EXISTING, 0),
-              p::INVALID_HANDLE_VALUE);
-    EXPECT_EQ(storage->GetLastError(), p::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead | p::kGenericWrite, 0,
+                                   p::kOpenExisting, 0),
+              p::kInvalidHandle);
+    EXPECT_EQ(storage->GetLastError(), p::kErrorFileNotFound);
 }
 
 }  // namespace

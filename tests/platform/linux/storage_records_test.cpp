@@ -62,9 +62,9 @@ TEST(StorageRecords, ProbeShowsTheSerialAsPrintedOnTheDrive) {
         disk.revision = texts.revision;
         disk.serialRaw = texts.serial;
         SimWorld world(sim::Machine{{disk}, {}});
-        UniqueHandle handle(world.Storage(), world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", GENERIC_READ,
-                                                                          FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                                          OPEN_EXISTING, 0));
+        UniqueHandle handle(world.Storage(), world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", kGenericRead,
+                                                                          kShareRead | kShareWrite,
+                                                                          kOpenExisting, 0));
         TIdentifyDeviceData record;
         ASSERT_EQ(ProbeDevice(world.Storage(), world.logs, handle.Get(), record).code, 0);
         EXPECT_EQ(record.SN, QString::fromStdString(serial));
