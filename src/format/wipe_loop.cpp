@@ -17,23 +17,45 @@ namespace {
 constexpr std::int64_t kPassesPerSample = 10;
 constexpr std::int64_t kFastSampleMs = 1000;
 
-// Wide enough for a byte count times 100 (GCC and Clang, MinGW included).
-__extension__ typedef __int128 Wide;
+}  // namespace
 
-// numerator * factor / denominator, rounded half to even. The product is
-// formed in 128 bits so that no byte count overflows it.
-std::int64_t RoundedRatio(std::int64_t numerator, std::int64_t factor, std::int64_t denominator) {
-    const Wide n = static_cast<Wide>(numerator) * factor;
-    const Wide d = denominator;
-    Wide q = n / d;
-    Wide r = n % d;
-    if (r < 0) {  // keep the remainder non-negative so that q is the floor
-        r += d;
-        q -= 1;
+std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t factor, std::int64_t denominator) {
+    // numerator = q1 * d + r1 with 0 <= r1 < d (the floor, for negative
+    // numerators too), so the result is q1 * factor + r1 * factor / d. The
+    // product r1 * factor is never formed: it is built bit by bit from
+    // doublings and additions of values below d, each of which fits in 64
+    // unsigned bits, so the rounding is exact for any byte count.
+    const std::uint64_t d = static_cast<std::uint64_t>(denominator);
+    std::int64_t q1 = numerator / denominator;
+    std::int64_t r1 = numerator % denominator;
+    if (r1 < 0) {
+        r1 += denominator;
+        q1 -= 1;
     }
-    if (2 * r > d || (2 * r == d && (q & 1) != 0)) q += 1;
-    return static_cast<std::int64_t>(q);
+    std::int64_t qf = 0;
+    std::uint64_t rf = 0;
+    for (int bit = 62; bit >= 0; --bit) {
+        qf *= 2;
+        rf *= 2;
+        if (rf >= d) {
+            rf -= d;
+            qf += 1;
+        }
+        if (((factor >> bit) & 1) != 0) {
+            rf += static_cast<std::uint64_t>(r1);
+            if (rf >= d) {
+                rf -= d;
+                qf += 1;
+            }
+        }
+    }
+    std::int64_t q = q1 * factor + qf;
+    // Halves go to the even neighbour; `rf > d - rf` is `2 * rf > d` without overflow.
+    if (rf > d - rf || (rf == d - rf && (q & 1) != 0)) q += 1;
+    return q;
 }
+
+namespace {
 
 bool MediumGone(std::uint32_t code) {
     return code == platform::kErrorFileNotFound || code == platform::kErrorDevNotExist;
@@ -41,13 +63,13 @@ bool MediumGone(std::uint32_t code) {
 
 // The sector a byte offset reaches; a disk without a sector size has none.
 std::int64_t SectorOf(std::int64_t offset, std::int64_t sectorSize) {
-    return sectorSize > 0 ? RoundedRatio(offset, 1, sectorSize) : 0;
+    return sectorSize > 0 ? RoundHalfEven(offset, 1, sectorSize) : 0;
 }
 
 }  // namespace
 
 std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
-    return RoundedRatio(numerator, 1, denominator);
+    return RoundHalfEven(numerator, 1, denominator);
 }
 
 QString PercentText(std::int64_t percent) {
@@ -129,7 +151,7 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick) {
 
         // The labels show the state the disk will be in once this block is written.
         const std::int64_t reached = position + block;
-        const std::int64_t percent = RoundedRatio(reached, 100, extent);
+        const std::int64_t percent = RoundHalfEven(reached, 100, extent);
         view.SetProgress(static_cast<int>(std::min<std::int64_t>(percent, 100)));
         view.SetPercentText(PercentText(percent));
         view.SetPositionText(PositionText(std::min(SectorOf(reached, disk.SectorSize), disk.LBA)));
@@ -166,7 +188,7 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick) {
         }
 
         const std::int64_t elapsed = std::max<std::int64_t>(run.clock.NowMs() - startMs, 0);
-        if (elapsed > 0) view.SetSpeedText(SpeedText(RoundedRatio(position, 1, elapsed * 100), logs.Locale()));
+        if (elapsed > 0) view.SetSpeedText(SpeedText(RoundHalfEven(position, 1, elapsed * 100), logs.Locale()));
     }
 
     zeros.Release();

@@ -34,6 +34,9 @@ std::int64_t SeekDevice(platform::StorageApi& storage, platform::Handle device, 
 // numerator / denominator rounded to the nearest whole number, halves to
 // the even one; exact for all 64-bit operands (denominator > 0).
 std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator);
+// numerator * factor / denominator rounded the same way, exact whenever the
+// result fits in 64 bits, without a wider product (0 <= factor < 2^63).
+std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t factor, std::int64_t denominator);
 
 // The label texts of a pass: "37% 完成", "当前扇区:           1,234,567",
 // "12.3 MB/s" (tenths of MB/s, the locale's decimal separator).

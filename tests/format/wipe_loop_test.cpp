@@ -368,6 +368,31 @@ TEST(WipeTexts, RoundHalvesToEvenAndUseTheLocalesSeparator) {
                        {35, 10, 4}, {26, 10, 3}, {24, 10, 2}, {65536, 512, 128},
                        {INT64_MAX, INT64_MAX, 1}, {INT64_MAX - 1, 2, INT64_MAX / 2}};
     for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.n, c.d), c.rounded) << c.n << "/" << c.d;
+    // Percentages and speeds multiply first: the product of a large disk's
+    // byte count and 100 does not fit in 64 bits, and must not be needed.
+    constexpr std::int64_t k62 = std::int64_t{1} << 62;
+    constexpr std::int64_t kBig = std::int64_t{200} << 54;  // 3.6e18 bytes, a multiple of 200
+    constexpr std::int64_t kUnit = kBig / 200;              // 100 * kUnit / kBig = 1/2
+    struct {
+        std::int64_t n, f, d, rounded;
+    } const scaled[] = {{INT64_MAX, 100, INT64_MAX, 100},
+                        {INT64_MAX - 1, 100, INT64_MAX, 100},             // 99.99...: up
+                        {k62, 100, INT64_MAX, 50},                        // 50.000000000000000005
+                        {k62 + k62 / 2, 100, INT64_MAX, 75},
+                        {kUnit, 100, kBig, 0},                            // exactly one half: to 0
+                        {3 * kUnit, 100, kBig, 2},                        // 1.5: to 2
+                        {5 * kUnit, 100, kBig, 2},                        // 2.5: to 2
+                        {5 * kUnit + 1, 100, kBig, 3},                    // just above a half
+                        {5 * kUnit - 1, 100, kBig, 2},                    // just below
+                        {4000787030016, 100, 4000787030016, 100},         // a 4 TB disk, done
+                        {2000393515008, 100, 4000787030016, 50},
+                        {-3, 1, 2, -2},                                   // -1.5: to -2
+                        {-5, 1, 2, -2},                                   // -2.5: to -2
+                        {0, 100, 1, 0},
+                        {123, 0, 7, 0}};
+    for (const auto& c : scaled) {
+        EXPECT_EQ(RoundHalfEven(c.n, c.f, c.d), c.rounded) << c.n << " * " << c.f << " / " << c.d;
+    }
     EXPECT_EQ(PercentText(37), QStringLiteral("37% 完成"));
     EXPECT_EQ(PercentText(101), QStringLiteral("100% 完成"));
     EXPECT_EQ(PositionText(1234567), QStringLiteral("当前扇区:           1,234,567"));
