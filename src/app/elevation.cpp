@@ -128,9 +128,9 @@ namespace {
 
 DiskAccess RealDiskAccess() {
     DiskAccess access;
-    std::string error;
-    const std::unique_ptr<platform::StorageApi> storage = platform::MakeRealStorage(&error);
-    if (!storage) return access;
+    auto real = platform::MakeRealStorage();
+    if (!real) return access;
+    const std::unique_ptr<platform::StorageApi> storage = std::move(real).Value();
     // The enumeration's own open, over the numbers it walks.
     for (unsigned n = 0; n <= 255 && access.opened == 0; ++n) {
         const QString path = PhysicalDrivePath(n);

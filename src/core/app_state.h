@@ -21,7 +21,7 @@ struct AppState {
     bool DebugMode = false;
     bool DeviceChosen = false;              // set by an accepted choice only
     bool StopRequested = false;             // the Stop button's request to the wipe loop
-    std::vector<platform::Handle> LockedVolumeHandles;  // volumes locked for the current run
+    std::vector<platform::UniqueHandle> LockedVolumeHandles;  // volumes locked for the current run
     // Whether the chosen disk's IDENTIFY data, read once it was opened, said
     // SMART was enabled; empty when the disk gave no IDENTIFY data. When it
     // holds true, the S.M.A.R.T. report does not switch SMART off afterwards.

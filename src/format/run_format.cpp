@@ -56,7 +56,7 @@ FormatOutcome RunFormat(FormatContext& run) {
     std::uint32_t returned = 0;
     run.storage.DeviceIoControl(state.DeviceHandle.Get(), platform::kIoctlDiskUpdateProperties,
                                 nullptr, 0, nullptr, 0, &returned);
-    ReleaseDiskVolumes(state, run.storage);
+    ReleaseDiskVolumes(state);
     if (ran) {
         logs.AddFormatLog(QString());
         logs.AddFormatLog(QStringLiteral("请记住创建新分区."));

@@ -47,7 +47,7 @@ bool LockVolume(AppState& state, platform::StorageApi& storage, Logs& logs, cons
     storage.DeviceIoControl(volume.Get(), platform::kFsctlAllowExtendedDasdIo, nullptr, 0, nullptr, 0,
                             &returned);
     debug(QStringLiteral("完成."));
-    state.LockedVolumeHandles.push_back(volume.Release());
+    state.LockedVolumeHandles.push_back(std::move(volume));
     return true;
 }
 
@@ -75,8 +75,9 @@ bool LockDiskVolumes(AppState& state, platform::StorageApi& storage, Logs& logs,
     return walk == VolumeWalk::Finished;
 }
 
-void ReleaseDiskVolumes(AppState& state, platform::StorageApi& storage) {
-    for (const platform::Handle handle : state.LockedVolumeHandles) storage.CloseHandle(handle);
+void ReleaseDiskVolumes(AppState& state) {
+    // In the order they were locked, as the handles were taken.
+    for (platform::UniqueHandle& handle : state.LockedVolumeHandles) handle.Reset();
     state.LockedVolumeHandles.clear();
 }
 

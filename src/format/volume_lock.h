@@ -28,6 +28,6 @@ QString VolumeListIncompleteText();
 
 // Closes every handle in state.LockedVolumeHandles (ending their locks) and
 // empties it.
-void ReleaseDiskVolumes(AppState& state, platform::StorageApi& storage);
+void ReleaseDiskVolumes(AppState& state);
 
 }  // namespace cendrix

@@ -22,10 +22,10 @@ BackendChoice ChooseBackend(const QString& machine) {
     if (name.isEmpty()) name = qEnvironmentVariable("CENDRIX_MACHINE");
 
     if (name.isEmpty()) {
-        std::string error;
-        choice.storage = platform::MakeRealStorage(&error);
+        auto real = platform::MakeRealStorage();
         choice.description = QStringLiteral("real disks");
-        if (!choice.storage) choice.error = QString::fromStdString(error);
+        if (real) choice.storage = std::move(real).Value();
+        else choice.error = QString::fromStdString(real.Error());
         return choice;
     }
 
@@ -36,10 +36,10 @@ BackendChoice ChooseBackend(const QString& machine) {
             return choice;
         }
         platform::sim::Machine demo = platform::sim::DemoMachine(folder.toStdString());
-        std::string problem = platform::sim::CheckImagesCreatable(demo);
-        if (problem.empty()) problem = platform::sim::PrepareImages(demo);
-        if (!problem.empty()) {
-            choice.error = QStringLiteral("demo: %1").arg(QString::fromStdString(problem));
+        Result<void, std::string> images = platform::sim::CheckImagesCreatable(demo);
+        if (images) images = platform::sim::PrepareImages(demo);
+        if (!images) {
+            choice.error = QStringLiteral("demo: %1").arg(QString::fromStdString(images.Error()));
             return choice;
         }
         auto storage = std::make_unique<platform::sim::SimStorage>(std::move(demo));
@@ -50,11 +50,11 @@ BackendChoice ChooseBackend(const QString& machine) {
     }
 
     ManifestResult manifest = LoadManifest(name);
-    if (!manifest.machine) {
-        choice.error = manifest.error;
+    if (!manifest) {
+        choice.error = manifest.Error();
         return choice;
     }
-    auto storage = std::make_unique<platform::sim::SimStorage>(std::move(*manifest.machine));
+    auto storage = std::make_unique<platform::sim::SimStorage>(std::move(manifest).Value());
     storage->SetRecording(false);
     choice.storage = std::move(storage);
     choice.description = QStringLiteral("simulated machine %1").arg(name);

@@ -171,9 +171,9 @@ public:
         const auto resolved = Resolve(where, path);
         if (!resolved) return std::nullopt;
         Sector s{};
-        const std::string problem = ReadExactFile(resolved->toStdString(), s.data(), s.size());
-        if (!problem.empty()) {
-            Fail(where, QString::fromStdString(problem));
+        const Result<void, std::string> read = ReadExactFile(resolved->toStdString(), s.data(), s.size());
+        if (!read) {
+            Fail(where, QString::fromStdString(read.Error()));
             return std::nullopt;
         }
         return s;
@@ -419,26 +419,20 @@ QString Message(const QString& file, const Problem& p) {
 
 ManifestResult ParseManifest(const QByteArray& json, const QString& folder,
                              const QString& nameForMessages) {
-    ManifestResult result;
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        result.error = QStringLiteral("%1: not valid JSON at offset %2: %3")
-                           .arg(nameForMessages).arg(parseError.offset).arg(parseError.errorString());
-        return result;
+        return Failure{QStringLiteral("%1: not valid JSON at offset %2: %3")
+                           .arg(nameForMessages).arg(parseError.offset).arg(parseError.errorString())};
     }
     if (!doc.isObject()) {
-        result.error = QStringLiteral("%1: the manifest must be a JSON object").arg(nameForMessages);
-        return result;
+        return Failure{QStringLiteral("%1: the manifest must be a JSON object").arg(nameForMessages)};
     }
     Reader reader(folder);
     Fields top(doc.object(), QString(), {"disks", "volumes"});
     const auto disks = top.Array("disks");
     const auto volumes = top.Array("volumes");
-    if (!reader.Take(top)) {
-        result.error = Message(nameForMessages, *reader.problem);
-        return result;
-    }
+    if (!reader.Take(top)) return Failure{Message(nameForMessages, *reader.problem)};
     Machine machine;
     QSet<std::uint32_t> numbers;
     QSet<QString> images;
@@ -467,41 +461,31 @@ ManifestResult ParseManifest(const QByteArray& json, const QString& folder,
         if (!volume) break;
         machine.volumes.push_back(std::move(*volume));
     }
-    if (reader.problem) {
-        result.error = Message(nameForMessages, *reader.problem);
-        return result;
-    }
-    result.machine = std::move(machine);
-    return result;
+    if (reader.problem) return Failure{Message(nameForMessages, *reader.problem)};
+    return machine;
 }
 
 ManifestResult LoadManifest(const QString& path) {
-    ManifestResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
-        return result;
+        return Failure{QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString())};
     }
     // A manifest is a few kilobytes; a path such as /dev/zero must not be
     // read until memory runs out.
     const QByteArray json = file.read(kMaxManifestBytes + 1);
     if (json.size() > kMaxManifestBytes) {
-        result.error = QStringLiteral("%1: is larger than %2 bytes; a manifest is a small JSON text")
-                           .arg(path).arg(kMaxManifestBytes);
-        return result;
+        return Failure{QStringLiteral("%1: is larger than %2 bytes; a manifest is a small JSON text")
+                           .arg(path).arg(kMaxManifestBytes)};
     }
     // Only a manifest that is a regular file has a folder for relative paths:
     // /dev/stdin would put its images in /dev.
     const bool regular = KindOfPath(path.toStdString()) == PathKind::RegularFile;
     const QString folder = regular ? QFileInfo(path).absolutePath() : QString();
-    result = ParseManifest(json, folder, path);
-    if (!result.machine) return result;
-    std::string problem = CheckImagesCreatable(*result.machine);
-    if (problem.empty()) problem = PrepareImages(*result.machine);
-    if (!problem.empty()) {
-        result.machine.reset();
-        result.error = QStringLiteral("%1: %2").arg(path, QString::fromStdString(problem));
-    }
+    ManifestResult result = ParseManifest(json, folder, path);
+    if (!result) return result;
+    Result<void, std::string> images = CheckImagesCreatable(result.Value());
+    if (images) images = PrepareImages(result.Value());
+    if (!images) return Failure{QStringLiteral("%1: %2").arg(path, QString::fromStdString(images.Error()))};
     return result;
 }
 

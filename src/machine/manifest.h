@@ -2,18 +2,16 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 
+#include "platform/result.h"
 #include "platform/sim/sim_machine.h"
 
 namespace cendrix::machine {
 
 using platform::sim::Machine;
 
-struct ManifestResult {
-    std::optional<Machine> machine;
-    QString error;  // names the file and the problem when machine is empty
-};
+// The machine, or a message naming the file, the key and the problem.
+using ManifestResult = Result<Machine, QString>;
 
 // Parses and checks the manifest, then creates the missing images. A
 // manifest that cannot be used creates and writes nothing.

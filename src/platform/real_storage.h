@@ -4,12 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/result.h"
 #include "platform/storage_api.h"
 
 namespace cendrix::platform {
 
-// The backend over this machine's own disks, or null with `error` set where
-// the platform has none.
-std::unique_ptr<StorageApi> MakeRealStorage(std::string* error);
+// The backend over this machine's own disks; the error says why there is
+// none on this platform.
+Result<std::unique_ptr<StorageApi>, std::string> MakeRealStorage();
 
 }  // namespace cendrix::platform

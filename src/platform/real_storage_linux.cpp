@@ -5,10 +5,10 @@
 
 namespace cendrix::platform {
 
-std::unique_ptr<StorageApi> MakeRealStorage(std::string* /*error*/) {
+Result<std::unique_ptr<StorageApi>, std::string> MakeRealStorage() {
     linux_backend::LinuxStorageConfig config;
     config.allowDisks = linux_backend::ParseAllowList(std::getenv("CENDRIX_ALLOW_DISKS"));
-    return std::make_unique<linux_backend::LinuxStorage>(std::move(config));
+    return std::unique_ptr<StorageApi>(std::make_unique<linux_backend::LinuxStorage>(std::move(config)));
 }
 
 }  // namespace cendrix::platform

@@ -2,12 +2,9 @@
 
 namespace cendrix::platform {
 
-std::unique_ptr<StorageApi> MakeRealStorage(std::string* error) {
-    if (error != nullptr) {
-        *error = "this build has no backend for real disks; choose a simulated machine "
-                 "with CENDRIX_MACHINE or --machine";
-    }
-    return nullptr;
+Result<std::unique_ptr<StorageApi>, std::string> MakeRealStorage() {
+    return Failure{std::string("this build has no backend for real disks; choose a simulated machine "
+                               "with CENDRIX_MACHINE or --machine")};
 }
 
 }  // namespace cendrix::platform

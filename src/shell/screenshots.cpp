@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
 
     QTemporaryDir images;
     platform::sim::Machine demo = platform::sim::DemoMachine(images.path().toStdString());
-    const std::string problem = platform::sim::PrepareImages(demo);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "cendrix-screenshots: %s\n", problem.c_str());
+    const Result<void, std::string> prepared = platform::sim::PrepareImages(demo);
+    if (!prepared) {
+        std::fprintf(stderr, "cendrix-screenshots: %s\n", prepared.Error().c_str());
         return 2;
     }
     platform::sim::SimStorage storage(std::move(demo));

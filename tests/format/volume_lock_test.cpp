@@ -55,10 +55,11 @@ TEST(LockDiskVolumes, LocksAndDismountsExactlyTheVolumesOfTheDiskUntilTheRelease
         EXPECT_EQ(codes, (std::vector<std::uint32_t>{platform::kFsctlLockVolume, platform::kFsctlDismountVolume,
                                                      platform::kFsctlAllowExtendedDasdIo}));
     }
-    EXPECT_EQ(world.state.LockedVolumeHandles,
-              (std::vector<platform::Handle>{lockOpens[0].handle, lockOpens[1].handle}));
+    ASSERT_EQ(world.state.LockedVolumeHandles.size(), 2u);
+    EXPECT_EQ(world.state.LockedVolumeHandles[0].Get(), lockOpens[0].handle);
+    EXPECT_EQ(world.state.LockedVolumeHandles[1].Get(), lockOpens[1].handle);
 
-    ReleaseDiskVolumes(world.state, sim);
+    ReleaseDiskVolumes(world.state);
     EXPECT_TRUE(world.state.LockedVolumeHandles.empty());
     EXPECT_FALSE(sim.VolumeLocked("C:"));
     EXPECT_FALSE(sim.VolumeLocked("D:"));
@@ -89,7 +90,7 @@ TEST(LockDiskVolumes, InDebugModeNarratesEveryStepInTheFormatLog) {
     for (QString& line : expected) line.prepend(kStamp);
     EXPECT_EQ(world.view.Lines(Pane::Format), expected);
     EXPECT_TRUE(world.view.Lines(Pane::Debug).isEmpty());
-    ReleaseDiskVolumes(world.state, world.Storage());
+    ReleaseDiskVolumes(world.state);
 }
 
 // Two volumes on the disk; the second one misbehaves.
@@ -144,7 +145,7 @@ TEST_P(SecondVolume, KeepsWhatWasLockedBeforeAndReleasesExactlyThat) {
         EXPECT_EQ(lines.size(), c.heldElsewhere ? 1 : 0);
     }
 
-    ReleaseDiskVolumes(world.state, sim);
+    ReleaseDiskVolumes(world.state);
     EXPECT_TRUE(world.state.LockedVolumeHandles.empty());
     EXPECT_FALSE(sim.VolumeLocked("C:"));
     EXPECT_EQ(sim.OpenHandleCount(), before);

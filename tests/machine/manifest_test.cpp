@@ -43,8 +43,8 @@ TEST_F(ManifestTest, ReadsEveryKeyOfDisksAndVolumes) {
                    "openFails": true, "lock": "refuse", "dismount": "accept"}]
     })");
     const ManifestResult result = LoadManifest(path);
-    ASSERT_TRUE(result.machine) << result.error.toStdString();
-    const Machine& m = *result.machine;
+    ASSERT_TRUE(result.Ok()) << result.Error().toStdString();
+    const Machine& m = result.Value();
     ASSERT_EQ(m.disks.size(), 2u);
     const Disk& d = m.disks[0];
     EXPECT_EQ(d.number, 4u);
@@ -88,7 +88,7 @@ TEST_F(ManifestTest, KeepsAnExistingImageAsItIs) {
     image.close();
     const ManifestResult result =
         LoadManifest(Write(R"({"disks": [{"number": 0, "image": "old.img", "size": 1024}]})"));
-    ASSERT_TRUE(result.machine) << result.error.toStdString();
+    ASSERT_TRUE(result.Ok()) << result.Error().toStdString();
     QFile check(dir.filePath("old.img"));
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray(1024, 'x'));
@@ -127,9 +127,9 @@ TEST_F(ManifestTest, RefusesUnusableManifestsNamingFileAndProblemAndCreatingNoth
     for (const Case& c : cases) {
         const QString path = Write(c.json);
         const ManifestResult result = LoadManifest(path);
-        EXPECT_FALSE(result.machine) << c.json;
-        EXPECT_TRUE(result.error.startsWith(path + QStringLiteral(": "))) << result.error.toStdString();
-        EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.problem))) << result.error.toStdString();
+        EXPECT_FALSE(result.Ok()) << c.json;
+        EXPECT_TRUE(result.Error().startsWith(path + QStringLiteral(": "))) << result.Error().toStdString();
+        EXPECT_TRUE(result.Error().contains(QString::fromUtf8(c.problem))) << result.Error().toStdString();
         EXPECT_EQ(Files(), QStringList{QStringLiteral("machine.json")}) << c.json;
     }
 }
@@ -137,8 +137,8 @@ TEST_F(ManifestTest, RefusesUnusableManifestsNamingFileAndProblemAndCreatingNoth
 TEST_F(ManifestTest, RefusesAMissingFile) {
     const QString path = dir.filePath("absent.json");
     const ManifestResult result = LoadManifest(path);
-    EXPECT_FALSE(result.machine);
-    EXPECT_TRUE(result.error.startsWith(path + QStringLiteral(": cannot be read")));
+    EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(result.Error().startsWith(path + QStringLiteral(": cannot be read")));
 }
 
 TEST_F(ManifestTest, AFailingImageCreationRemovesTheImagesCreatedBeforeIt) {
@@ -149,7 +149,7 @@ TEST_F(ManifestTest, AFailingImageCreationRemovesTheImagesCreatedBeforeIt) {
     const QString path = Write(R"({"disks": [{"number": 0, "size": 512},
                                             {"number": 1, "size": 512, "image": "blocker/x.img"}]})");
     const ManifestResult result = LoadManifest(path);
-    EXPECT_FALSE(result.machine);
+    EXPECT_FALSE(result.Ok());
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("blocker"), QStringLiteral("machine.json")}));
 }
 
@@ -181,15 +181,15 @@ TEST_F(ManifestTest, TakesImagesAndSectorFilesOnlyFromRegularFiles) {
     for (const Case& c : cases) {
         const QString path = Write(QByteArray(R"({"disks": [{"number": 0, "size": 1048576, )") + c.disk + "}]}");
         const ManifestResult result = LoadManifest(path);
-        EXPECT_FALSE(result.machine) << c.disk;
-        EXPECT_TRUE(result.error.startsWith(path + QStringLiteral(": ") + QString::fromUtf8(c.problem)))
-            << result.error.toStdString();
+        EXPECT_FALSE(result.Ok()) << c.disk;
+        EXPECT_TRUE(result.Error().startsWith(path + QStringLiteral(": ") + QString::fromUtf8(c.problem)))
+            << result.Error().toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System), (QStringList{QStringLiteral("fifo"), QStringLiteral("long.bin"), QStringLiteral("machine.json"),
                                         QStringLiteral("null-link")}))
             << c.disk;
     }
     const ManifestResult longSector = LoadManifest(Write(R"({"disks": [{"number": 0, "size": 512, "smart": "long.bin"}]})"));
-    EXPECT_TRUE(longSector.error.endsWith(QStringLiteral("long.bin holds more than 512 bytes"))) << longSector.error.toStdString();
+    EXPECT_TRUE(longSector.Error().endsWith(QStringLiteral("long.bin holds more than 512 bytes"))) << longSector.Error().toStdString();
 }
 
 // Relative paths lie in the manifest's folder. A manifest that is no
@@ -198,29 +198,29 @@ TEST_F(ManifestTest, TakesImagesAndSectorFilesOnlyFromRegularFiles) {
 TEST_F(ManifestTest, RelativePathsNeedAManifestThatIsAFile) {
     const QByteArray relative = R"({"disks": [{"number": 3, "size": 512}]})";
     const ManifestResult fromFile = ParseManifest(relative, dir.path(), QStringLiteral("m.json"));
-    ASSERT_TRUE(fromFile.machine) << fromFile.error.toStdString();
-    EXPECT_EQ(fromFile.machine->disks[0].imagePath, dir.filePath("disk3.img").toStdString());
+    ASSERT_TRUE(fromFile.Ok()) << fromFile.Error().toStdString();
+    EXPECT_EQ(fromFile->disks[0].imagePath, dir.filePath("disk3.img").toStdString());
 
     const ManifestResult fromPipe = ParseManifest(relative, QString(), QStringLiteral("/dev/stdin"));
-    EXPECT_FALSE(fromPipe.machine);
-    EXPECT_TRUE(fromPipe.error.startsWith(QStringLiteral("/dev/stdin: disks[0].image: must be an absolute path")))
-        << fromPipe.error.toStdString();
+    EXPECT_FALSE(fromPipe.Ok());
+    EXPECT_TRUE(fromPipe.Error().startsWith(QStringLiteral("/dev/stdin: disks[0].image: must be an absolute path")))
+        << fromPipe.Error().toStdString();
     const ManifestResult sector = ParseManifest(
         R"({"disks": [{"number": 3, "size": 512, "image": "/x/a.img", "identify": "id.bin"}]})", QString(),
         QStringLiteral("/dev/stdin"));
-    EXPECT_TRUE(sector.error.startsWith(QStringLiteral("/dev/stdin: disks[0].identify: must be an absolute path")))
-        << sector.error.toStdString();
+    EXPECT_TRUE(sector.Error().startsWith(QStringLiteral("/dev/stdin: disks[0].identify: must be an absolute path")))
+        << sector.Error().toStdString();
 
     const QByteArray absolute = R"({"disks": [{"number": 3, "size": 512, "image": ")" + dir.filePath("a.img").toUtf8() + R"("}]})";
     const ManifestResult absoluteFromPipe = ParseManifest(absolute, QString(), QStringLiteral("/dev/stdin"));
-    ASSERT_TRUE(absoluteFromPipe.machine) << absoluteFromPipe.error.toStdString();
-    EXPECT_EQ(absoluteFromPipe.machine->disks[0].imagePath, dir.filePath("a.img").toStdString());
+    ASSERT_TRUE(absoluteFromPipe.Ok()) << absoluteFromPipe.Error().toStdString();
+    EXPECT_EQ(absoluteFromPipe->disks[0].imagePath, dir.filePath("a.img").toStdString());
 }
 
 TEST_F(ManifestTest, RefusesAManifestThatNeverEnds) {
     const ManifestResult result = LoadManifest(QStringLiteral("/dev/zero"));
-    EXPECT_FALSE(result.machine);
-    EXPECT_TRUE(result.error.startsWith(QStringLiteral("/dev/zero: is larger than"))) << result.error.toStdString();
+    EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(result.Error().startsWith(QStringLiteral("/dev/zero: is larger than"))) << result.Error().toStdString();
 }
 
 }  // namespace

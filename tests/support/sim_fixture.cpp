@@ -25,8 +25,8 @@ SimWorld::SimWorld(sim::Machine machine) {
     for (sim::Disk& d : machine.disks) {
         if (d.imagePath.empty()) d.imagePath = ImagePath(d.number);
     }
-    const std::string problem = sim::PrepareImages(machine);
-    if (!problem.empty()) throw std::runtime_error(problem);
+    const Result<void, std::string> images = sim::PrepareImages(machine);
+    if (!images) throw std::runtime_error(images.Error());
     storage_ = std::make_unique<sim::SimStorage>(std::move(machine));
 }
 

@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
             for (const char* c = argv[i]; *c != 0; ++c) path += static_cast<char16_t>(*c);
         }
     }
-    std::string error;
-    auto storage = p::MakeRealStorage(&error);
-    if (!storage) {
-        std::printf("no backend: %s\n", error.c_str());
+    auto real = p::MakeRealStorage();
+    if (!real) {
+        std::printf("no backend: %s\n", real.Error().c_str());
         return 1;
     }
+    const std::unique_ptr<p::StorageApi> storage = std::move(real).Value();
     const p::Handle disk = storage->CreateFileW(path, p::kGenericRead | p::kGenericWrite, 0,
                                                 p::kOpenExisting, 0);
     Print("open", disk != p::kInvalidHandle, *storage, 0);

@@ -35,17 +35,18 @@ bool DirectIoFits(std::int64_t offset, const std::uint8_t* data, std::uint32_t l
 bool ImageFile::Open() {
     if (opened_) return bufferedFd_.Valid();
     opened_ = true;
-    bufferedFd_ = OpenRegularFile(path_, O_RDWR).fd;
-    if (!bufferedFd_) return false;
+    auto buffered = OpenRegularFile(path_, O_RDWR);
+    if (!buffered) return false;
+    bufferedFd_ = std::move(buffered).Value();
 #ifdef O_DIRECT
     // Both descriptors must reach the same file, whatever became of the
     // path between the two opens.
-    UniqueFd direct = OpenRegularFile(path_, O_RDWR | O_DIRECT).fd;
+    auto direct = OpenRegularFile(path_, O_RDWR | O_DIRECT);
     struct stat a {};
     struct stat b {};
-    if (direct && ::fstat(bufferedFd_.Get(), &a) == 0 && ::fstat(direct.Get(), &b) == 0 &&
+    if (direct && ::fstat(bufferedFd_.Get(), &a) == 0 && ::fstat(direct->Get(), &b) == 0 &&
         a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-        directFd_ = std::move(direct);
+        directFd_ = std::move(direct).Value();
     }
 #endif
     return true;

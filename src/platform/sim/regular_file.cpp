@@ -9,32 +9,20 @@
 
 namespace cendrix::platform::sim {
 
-OpenedFile OpenRegularFile(const std::string& path, int flags) {
-    OpenedFile opened;
+Result<UniqueFd, std::string> OpenRegularFile(const std::string& path, int flags) {
     struct stat before {};
-    if (::stat(path.c_str(), &before) != 0) {
-        opened.error = std::strerror(errno);
-        return opened;
-    }
-    if (!S_ISREG(before.st_mode)) {
-        opened.error = "not a regular file";
-        return opened;
-    }
+    if (::stat(path.c_str(), &before) != 0) return Failure{std::string(std::strerror(errno))};
+    if (!S_ISREG(before.st_mode)) return Failure{std::string("not a regular file")};
     // O_NONBLOCK: should a pipe be swapped in after the look, its open must
     // not wait for a writer; it is refused below like any other non-file.
     UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) {
-        opened.error = std::strerror(errno);
-        return opened;
-    }
+    if (!fd) return Failure{std::string(std::strerror(errno))};
     struct stat after {};
     if (::fstat(fd.Get(), &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
         after.st_ino != before.st_ino) {
-        opened.error = "not a regular file";
-        return opened;
+        return Failure{std::string("not a regular file")};
     }
-    opened.fd = std::move(fd);
-    return opened;
+    return fd;
 }
 
 PathKind KindOfPath(const std::string& path) {
@@ -43,22 +31,22 @@ PathKind KindOfPath(const std::string& path) {
     return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
 }
 
-std::string ReadExactFile(const std::string& path, std::uint8_t* out, std::size_t size) {
-    OpenedFile file = OpenRegularFile(path, O_RDONLY);
-    if (!file.fd) return "cannot read " + path + ": " + file.error;
+Result<void, std::string> ReadExactFile(const std::string& path, std::uint8_t* out, std::size_t size) {
+    Result<UniqueFd, std::string> file = OpenRegularFile(path, O_RDONLY);
+    if (!file) return Failure{"cannot read " + path + ": " + file.Error()};
     // One byte more than wanted tells a longer file from one of the size.
     std::size_t done = 0;
     char extra = 0;
     while (done <= size) {
         void* into = done < size ? static_cast<void*>(out + done) : static_cast<void*>(&extra);
-        const ssize_t n = ::read(file.fd.Get(), into, done < size ? size - done : 1);
+        const ssize_t n = ::read(file->Get(), into, done < size ? size - done : 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return "cannot read " + path + ": " + std::strerror(errno);
+        if (n < 0) return Failure{"cannot read " + path + ": " + std::strerror(errno)};
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    if (done > size) return path + " holds more than " + std::to_string(size) + " bytes";
-    if (done < size) return path + " holds " + std::to_string(done) + " bytes, not " + std::to_string(size);
+    if (done > size) return Failure{path + " holds more than " + std::to_string(size) + " bytes"};
+    if (done < size) return Failure{path + " holds " + std::to_string(done) + " bytes, not " + std::to_string(size)};
     return {};
 }
 

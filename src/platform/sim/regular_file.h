@@ -8,21 +8,18 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace cendrix::platform::sim {
-
-struct OpenedFile {
-    UniqueFd fd;
-    std::string error;  // set when fd is not valid: why, in a few words
-};
 
 // Opens `path` with `flags` (O_RDONLY or O_RDWR, plus O_DIRECT and the
 // like) only when it is a regular file. The path is looked at first, so a
 // device node or a pipe is never opened at all; the descriptor opened is
 // then checked to be that same regular file, so a path swapped in between
 // cannot lead anywhere else.
-OpenedFile OpenRegularFile(const std::string& path, int flags);
+// The error says why, in a few words.
+Result<UniqueFd, std::string> OpenRegularFile(const std::string& path, int flags);
 
 enum class PathKind { Absent, RegularFile, Other };
 
@@ -31,8 +28,7 @@ enum class PathKind { Absent, RegularFile, Other };
 PathKind KindOfPath(const std::string& path);
 
 // Reads a file of exactly `size` bytes into `out` (OpenRegularFile's
-// checks; never more than size + 1 bytes read). Empty on success, else
-// the problem, naming the path.
-std::string ReadExactFile(const std::string& path, std::uint8_t* out, std::size_t size);
+// checks; never more than size + 1 bytes read). The error names the path.
+Result<void, std::string> ReadExactFile(const std::string& path, std::uint8_t* out, std::size_t size);
 
 }  // namespace cendrix::platform::sim

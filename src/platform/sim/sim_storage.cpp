@@ -623,38 +623,38 @@ bool SimStorage::VolumeDismounted(const std::string& name) const {
     return v != nullptr && v->dismounted;
 }
 
-std::string CheckImagesCreatable(const Machine& machine) {
+Result<void, std::string> CheckImagesCreatable(const Machine& machine) {
     for (const Disk& d : machine.disks) {
         struct stat st {};
         if (::stat(d.imagePath.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) {
-                return "image " + d.imagePath + " is not a regular file";
+                return Failure{"image " + d.imagePath + " is not a regular file"};
             }
             if (::access(d.imagePath.c_str(), W_OK) != 0) {
-                return "image " + d.imagePath + " cannot be written";
+                return Failure{"image " + d.imagePath + " cannot be written"};
             }
             continue;
         }
         const auto slash = d.imagePath.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "." : d.imagePath.substr(0, std::max<std::size_t>(slash, 1));
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return "image " + d.imagePath + " cannot be created: folder " + folder + " does not exist";
+            return Failure{"image " + d.imagePath + " cannot be created: folder " + folder + " does not exist"};
         }
         if (::access(folder.c_str(), W_OK) != 0) {
-            return "image " + d.imagePath + " cannot be created: folder " + folder + " is not writable";
+            return Failure{"image " + d.imagePath + " cannot be created: folder " + folder + " is not writable"};
         }
     }
     return {};
 }
 
-std::string PrepareImages(const Machine& machine) {
+Result<void, std::string> PrepareImages(const Machine& machine) {
     std::vector<std::string> created;
     for (const Disk& d : machine.disks) {
         struct stat st {};
         if (::stat(d.imagePath.c_str(), &st) == 0) continue;
         if (!ImageFile::CreateSparse(d.imagePath, d.size)) {
             for (const std::string& path : created) ::unlink(path.c_str());
-            return "image " + d.imagePath + " cannot be created";
+            return Failure{"image " + d.imagePath + " cannot be created"};
         }
         created.push_back(d.imagePath);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/storage_api.h"
 
@@ -106,12 +107,12 @@ private:
 };
 
 // Creates every missing image of `machine` as a sparse file of the disk's
-// size. Returns an empty string, or a message naming the image that could
-// not be created (images created by this call are then removed again).
-std::string PrepareImages(const Machine& machine);
+// size. The error names the image that could not be created (images
+// created by this call are then removed again).
+Result<void, std::string> PrepareImages(const Machine& machine);
 
-// Whether every image of `machine` exists or its folder would let it be
-// created; an empty string, or a message naming the first that cannot be.
-std::string CheckImagesCreatable(const Machine& machine);
+// Whether every image of `machine` is a regular file that may be written,
+// or could be created in its folder; the error names the first that cannot.
+Result<void, std::string> CheckImagesCreatable(const Machine& machine);
 
 }  // namespace cendrix::platform::sim

@@ -89,7 +89,7 @@ struct LoopDisks : LoopFixture {
     // hold it had.
     void CloseChosen() {
         if (!chosen) return;
-        ReleaseDiskVolumes(state, *chosen);
+        ReleaseDiskVolumes(state);
         state.DeviceHandle.Reset();
         chosen.reset();
     }
