@@ -1,5 +1,6 @@
 #include "platform/linux/bus_type.h"
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,13 @@ bool AnyElement(const std::vector<std::string_view>& parts, std::string_view pre
 
 int AtaPortNumber(std::string_view devicePath) {
     for (std::string_view p : Elements(devicePath)) {
-        if (NumberedElement(p, "ata")) return std::stoi(std::string(p.substr(3)));
+        if (!NumberedElement(p, "ata")) continue;
+        // A port number beyond int names no link the kernel could have:
+        // no port, so no link attribute is read for it.
+        const std::string_view digits = p.substr(3);
+        int port = -1;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        return error == std::errc() && end == digits.data() + digits.size() ? port : -1;
     }
     return -1;
 }

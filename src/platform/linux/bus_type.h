@@ -37,7 +37,8 @@ struct BusHints {
 std::uint8_t BusTypeFromSysfs(std::string_view devicePath, std::string_view name,
                               const BusHints& hints);
 
-// The number N of the "ataN" element of a libata disk's path, or -1.
+// The number N of the "ataN" element of a libata disk's path; -1 when there
+// is none or N does not fit an int.
 int AtaPortNumber(std::string_view devicePath);
 
 }  // namespace cendrix::platform::linux_backend

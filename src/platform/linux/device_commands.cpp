@@ -4,6 +4,7 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -57,8 +58,10 @@ AtaOutcome RunAtaPassThrough(int fd, const IdeRegisters& regs, AtaProtocol proto
         outcome.error = Win32ErrorFromErrno(error);
         return outcome;
     }
+    // The driver's count of sense bytes is trusted no further than the buffer.
+    const std::size_t senseLength = std::min<std::size_t>(io.sb_len_wr, sizeof sense);
     outcome = JudgeAtaPassThrough(SgStatus{io.status, io.host_status, io.driver_status, sense,
-                                           io.sb_len_wr});
+                                           senseLength});
     if (outcome.error == 0 && dataIn) std::memcpy(sector, data, kAtaSectorSize);
     return outcome;
 }
@@ -89,6 +92,8 @@ std::string InquirySerial(int fd) {
         (io.status & 0xFE) != 0 || io.host_status != 0 || (io.driver_status & 0x0F) != 0) {
         return {};
     }
+    // A residue outside the buffer would place the page's end outside it too.
+    if (io.resid < 0 || io.resid > static_cast<int>(sizeof page)) return {};
     const int got = static_cast<int>(sizeof page) - io.resid;
     if (got < 4) return {};
     return SerialFromVpd80(std::string(reinterpret_cast<const char*>(page), static_cast<std::size_t>(got)));

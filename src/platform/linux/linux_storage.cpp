@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/ata_serial.h"
@@ -24,6 +26,7 @@
 #include "platform/linux/errno_map.h"
 #include "platform/linux/storage_records.h"
 #include "platform/text_codec.h"
+#include "platform/unique_fd.h"
 #include "platform/win32_errors.h"
 
 namespace cendrix::platform::linux_backend {
@@ -41,14 +44,11 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-// "7:3" -> dev_t; 0 when malformed.
+// "7:3" -> dev_t; 0 when malformed. No block device is 0:0, so a disk whose
+// number cannot be read matches no device node and no mount.
 dev_t ParseDev(const std::string& text) {
-    unsigned major = 0;
-    unsigned minor = 0;
-    char colon = 0;
-    std::istringstream in(text);
-    if (!(in >> major >> colon >> minor) || colon != ':') return 0;
-    return makedev(major, minor);
+    const auto numbers = ParseDevNumbers(text);
+    return numbers ? makedev(numbers->major, numbers->minor) : 0;
 }
 
 bool Answer(const std::vector<std::uint8_t>& record, std::uint8_t* out, std::uint32_t outSize,
@@ -60,8 +60,16 @@ bool Answer(const std::vector<std::uint8_t>& record, std::uint8_t* out, std::uin
     return true;
 }
 
-bool IsDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The N of \\.\PhysicalDriveN. Only the canonical spelling of a number
+// names a disk: no sign, blank, leading zero or anything after the digits,
+// and at most three digits. Anything else names no disk at all, rather than
+// one it might wrap around to.
+std::optional<std::size_t> DiskNumberOf(std::string_view digits) {
+    if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return number;
 }
 
 }  // namespace
@@ -71,7 +79,7 @@ struct LinuxStorage::Object {
     Kind kind = Kind::Disk;
     std::string path;
     // A disk.
-    int fd = -1;
+    UniqueFd fd;
     std::size_t disk = 0;      // index into disks_, which is its number
     bool writable = false;
     bool direct = false;       // opened with O_DIRECT
@@ -88,7 +96,7 @@ struct LinuxStorage::Object {
 // The O_EXCL hold on the block device of a locked volume, shared by the
 // volume handles of that device.
 struct LinuxStorage::Hold {
-    int fd = -1;
+    UniqueFd fd;               // none while mounted elsewhere or paused for a re-read
     int users = 0;
     std::string disk;          // kernel name of the whole disk
     std::string name;          // kernel name of the device itself
@@ -104,14 +112,8 @@ LinuxStorage::LinuxStorage(LinuxStorageConfig config) : config_(std::move(config
     }
 }
 
-LinuxStorage::~LinuxStorage() {
-    for (auto& [handle, object] : handles_) {
-        if (object->fd >= 0) ::close(object->fd);
-    }
-    for (auto& [dev, hold] : holds_) {
-        if (hold.fd >= 0) ::close(hold.fd);
-    }
-}
+// The descriptors of open handles and holds close with their owners.
+LinuxStorage::~LinuxStorage() = default;
 
 std::vector<std::string> LinuxStorage::NumberedDisks() const {
     std::vector<std::string> names;
@@ -121,7 +123,7 @@ std::vector<std::string> LinuxStorage::NumberedDisks() const {
 
 bool LinuxStorage::Holding(unsigned major, unsigned minor) const {
     const auto it = holds_.find(makedev(major, minor));
-    return it != holds_.end() && it->second.fd >= 0;
+    return it != holds_.end() && it->second.fd.Valid();
 }
 
 bool LinuxStorage::Fail(std::uint32_t code, int error) {
@@ -166,13 +168,12 @@ Handle LinuxStorage::CreateFileW(std::u16string_view path16, std::uint32_t desir
     }
     const std::string lower = Lower(path);
     if (lower.starts_with(kDiskPrefix)) {
-        const std::string digits = lower.substr(kDiskPrefix.size());
-        // Only the canonical spelling of a number names a disk.
-        if (!IsDigits(digits) || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) {
+        const auto number = DiskNumberOf(std::string_view(lower).substr(kDiskPrefix.size()));
+        if (!number) {
             Fail(kErrorFileNotFound, ENOENT);
             return kInvalidHandle;
         }
-        return OpenDisk(static_cast<std::size_t>(std::stoul(digits)), desiredAccess, shareMode);
+        return OpenDisk(*number, desiredAccess, shareMode);
     }
     if (path.starts_with(kDevicePrefix) && path.size() > kDevicePrefix.size() &&
         path[kDevicePrefix.size()] == '/') {
@@ -201,28 +202,26 @@ Handle LinuxStorage::OpenDisk(std::size_t number, std::uint32_t access, std::uin
     const bool writable = (access & kGenericWrite) != 0;
     const int base = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     bool direct = writable;
-    int fd = ::open(node.c_str(), base | (direct ? O_DIRECT : 0));
-    if (fd < 0 && direct && errno == EINVAL) {
+    UniqueFd fd(::open(node.c_str(), base | (direct ? O_DIRECT : 0)));
+    if (!fd.Valid() && direct && errno == EINVAL) {
         // The device refuses direct I/O: write through the page cache, each
         // write synchronous so that its failure is its own.
         direct = false;
-        fd = ::open(node.c_str(), base | O_DSYNC);
+        fd.Reset(::open(node.c_str(), base | O_DSYNC));
     }
-    if (fd < 0) {
+    if (!fd.Valid()) {
         const int error = errno;
         Fail(Win32ErrorFromErrno(error), error);
         return kInvalidHandle;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != ParseDev(disk.identity.dev)) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != ParseDev(disk.identity.dev)) {
         Fail(kErrorFileNotFound, ENOENT);
         return kInvalidHandle;
     }
     if (share == 0 && (access & (kGenericRead | kGenericWrite)) != 0 &&
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(fd);
         if (error == EWOULDBLOCK) Fail(kErrorSharingViolation, EBUSY);
         else Fail(Win32ErrorFromErrno(error), error);
         return kInvalidHandle;
@@ -230,7 +229,7 @@ Handle LinuxStorage::OpenDisk(std::size_t number, std::uint32_t access, std::uin
     auto object = std::make_unique<Object>();
     object->kind = Object::Kind::Disk;
     object->path = node;
-    object->fd = fd;
+    object->fd = std::move(fd);
     object->disk = number;
     object->writable = writable;
     object->direct = direct;
@@ -274,7 +273,6 @@ bool LinuxStorage::CloseHandle(Handle handle) {
     if (it == handles_.end()) return Fail(kErrorInvalidHandle, EBADF);
     Object& object = *it->second;
     if (object.kind == Object::Kind::Volume) ReleaseHold(object);
-    if (object.fd >= 0) ::close(object.fd);
     handles_.erase(it);
     return Succeed();
 }
@@ -306,7 +304,7 @@ bool LinuxStorage::DeviceIoControl(Handle handle, std::uint32_t controlCode, con
 bool LinuxStorage::DiskControl(Object& disk, std::uint32_t code, const std::uint8_t* in,
                                std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                                std::uint32_t* returned) {
-    const int fd = disk.fd;
+    const int fd = disk.fd.Get();
     switch (code) {
         case kIoctlDiskGetDriveGeometry:
         case kIoctlDiskGetLengthInfo: {
@@ -379,15 +377,15 @@ bool LinuxStorage::QueryProperty(Object& disk, const std::uint8_t* in, std::uint
         identify.sectorNumber = 1;
         identify.driveHead = 0xA0;
         identify.command = 0xEC;
-        fromIdentify = HdioIdentify(disk.fd, sector) == 0 ||
-                       RunAtaPassThrough(disk.fd, identify, AtaProtocol::PioDataIn, sector, &error).error == 0;
+        fromIdentify = HdioIdentify(disk.fd.Get(), sector) == 0 ||
+                       RunAtaPassThrough(disk.fd.Get(), identify, AtaProtocol::PioDataIn, sector, &error).error == 0;
     } else if (facts.busType == kBusUsb) {
         fromIdentify = IdentifyFromVpd89(ReadSysBytes(config_.sysRoot + "/block/" + name + "/device/vpd_pg89"), sector);
     }
     if (fromIdentify) texts = TextsFromIdentify(sector);
     if (!fromIdentify) {
         texts = SysfsTexts(config_.sysRoot, name);
-        if (texts.serial.empty() && SgIoAvailable(disk.fd)) texts.serial = InquirySerial(disk.fd);
+        if (texts.serial.empty() && SgIoAvailable(disk.fd.Get())) texts.serial = InquirySerial(disk.fd.Get());
         texts.serial = EncodeSerialAtaOrder(texts.serial);
     }
     return Answer(DeviceDescriptorRecord(texts, facts.removable, facts.busType), out, outSize, returned);
@@ -404,7 +402,7 @@ bool LinuxStorage::SmartCommand(Object& disk, std::uint32_t code, const std::uin
     if (out == nullptr || outSize < answerSize) return Fail(kErrorInsufficientBuffer, 0);
     std::uint8_t sector[kAtaSectorSize] = {};
     int error = 0;
-    const AtaOutcome outcome = RunAtaPassThrough(disk.fd, request->regs, plan.protocol, sector, &error);
+    const AtaOutcome outcome = RunAtaPassThrough(disk.fd.Get(), request->regs, plan.protocol, sector, &error);
     if (outcome.error != 0) return Fail(outcome.error, error);
     return Answer(SendCmdOutRecord(plan.DataIn() ? sector : nullptr, outcome), out, outSize, returned);
 }
@@ -416,7 +414,7 @@ bool LinuxStorage::MiniportIdentify(Object& disk, const std::uint8_t* in, std::u
         return Fail(kErrorInsufficientBuffer, 0);
     }
     std::uint8_t sector[kAtaSectorSize] = {};
-    if (const int error = HdioIdentify(disk.fd, sector); error != 0) {
+    if (const int error = HdioIdentify(disk.fd.Get(), sector); error != 0) {
         return Fail(Win32ErrorFromErrno(error), error);
     }
     return Answer(MiniportIdentifyAnswer(in, sector), out, outSize, returned);
@@ -430,13 +428,12 @@ bool LinuxStorage::UpdateProperties(Object& disk) {
     const std::string& name = disks_[disk.disk].name;
     std::vector<Hold*> paused;
     for (auto& [dev, hold] : holds_) {
-        if (hold.disk == name && hold.fd >= 0 && hold.name != name) {
-            ::close(hold.fd);
-            hold.fd = -1;
+        if (hold.disk == name && hold.fd.Valid() && hold.name != name) {
+            hold.fd.Reset();
             paused.push_back(&hold);
         }
     }
-    const int result = ::ioctl(disk.fd, BLKRRPART);
+    const int result = ::ioctl(disk.fd.Get(), BLKRRPART);
     const int error = result == 0 ? 0 : errno;
     for (Hold* hold : paused) TakeHold(*hold);
     if (result != 0) return Fail(Win32ErrorFromErrno(error), error);
@@ -498,7 +495,7 @@ bool LinuxStorage::UnmountAndHold(Object& volume) {
     }
     ++hold.users;
     volume.holding = true;
-    if (hold.fd >= 0) return Succeed();
+    if (hold.fd.Valid()) return Succeed();
     const int error = TakeHold(hold);
     if (error == 0) return Succeed();
     if (error == EBUSY) return Fail(kErrorSharingViolation, EBUSY);
@@ -512,14 +509,11 @@ int LinuxStorage::TakeHold(Hold& hold) {
         if (makedev(e.major, e.minor) == hold.dev) return 0;
     }
     const std::string node = config_.devRoot + "/" + hold.name;
-    const int fd = ::open(node.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
-    if (fd < 0) return errno;
+    UniqueFd fd(::open(node.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC));
+    if (!fd.Valid()) return errno;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != hold.dev) {
-        ::close(fd);
-        return ENODEV;
-    }
-    hold.fd = fd;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != hold.dev) return ENODEV;
+    hold.fd = std::move(fd);
     return 0;
 }
 
@@ -528,7 +522,6 @@ void LinuxStorage::ReleaseHold(Object& volume) {
     volume.holding = false;
     const auto it = holds_.find(makedev(volume.major, volume.minor));
     if (it == holds_.end() || --it->second.users > 0) return;
-    if (it->second.fd >= 0) ::close(it->second.fd);
     holds_.erase(it);
 }
 
@@ -543,7 +536,7 @@ bool LinuxStorage::SetFilePointerEx(Handle handle, std::int64_t distance, std::i
         case MoveMethod::End: whence = SEEK_END; break;
         default: return Fail(kErrorInvalidParameter, EINVAL);
     }
-    const off_t position = ::lseek(object->fd, static_cast<off_t>(distance), whence);
+    const off_t position = ::lseek(object->fd.Get(), static_cast<off_t>(distance), whence);
     if (position < 0) {
         const int error = errno;
         return Fail(Win32ErrorFromErrno(error), error);
@@ -559,9 +552,8 @@ bool LinuxStorage::InUseByOthers(const Object& disk, std::uint64_t offset, std::
         // A partition that cannot be claimed is claimed already: a mounted
         // file system, active swap, a device-mapper or RAID member.
         const std::string node = config_.devRoot + "/" + p.name;
-        const int fd = ::open(node.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 && errno == EBUSY) return true;
-        if (fd >= 0) ::close(fd);
+        const UniqueFd probe(::open(node.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK));
+        if (!probe.Valid() && errno == EBUSY) return true;
     }
     // A file system right on the whole disk.
     const dev_t whole = ParseDev(d.identity.dev);
@@ -581,7 +573,7 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
     // As Windows refuses a raw write into a mounted volume, this refuses
     // one into a partition (or a disk) that something else still holds: a
     // volume that was not locked is not overwritten under its file system.
-    const off_t position = ::lseek(object->fd, 0, SEEK_CUR);
+    const off_t position = ::lseek(object->fd.Get(), 0, SEEK_CUR);
     if (position >= 0 && InUseByOthers(*object, static_cast<std::uint64_t>(position), bytesToWrite)) {
         return Fail(kErrorAccessDenied, EBUSY);
     }
@@ -590,7 +582,7 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
     bool buffered = !object->direct;
     int error = 0;
     while (done < bytesToWrite) {
-        const ssize_t n = ::write(object->fd, data + done, bytesToWrite - done);
+        const ssize_t n = ::write(object->fd.Get(), data + done, bytesToWrite - done);
         if (n > 0) {
             done += static_cast<std::uint32_t>(n);
             continue;
@@ -604,8 +596,8 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
             // Direct I/O refused this write (a buffer, length or offset it
             // cannot align): the rest goes through the page cache instead,
             // and reaches the disk before the call returns.
-            const int flags = ::fcntl(object->fd, F_GETFL);
-            if (flags >= 0 && ::fcntl(object->fd, F_SETFL, flags & ~O_DIRECT) == 0) {
+            const int flags = ::fcntl(object->fd.Get(), F_GETFL);
+            if (flags >= 0 && ::fcntl(object->fd.Get(), F_SETFL, flags & ~O_DIRECT) == 0) {
                 buffered = true;
                 continue;
             }
@@ -614,9 +606,9 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
         break;
     }
     if (buffered && object->direct) {
-        if (error == 0 && ::fdatasync(object->fd) != 0) error = errno;
-        const int flags = ::fcntl(object->fd, F_GETFL);
-        if (flags >= 0) ::fcntl(object->fd, F_SETFL, flags | O_DIRECT);
+        if (error == 0 && ::fdatasync(object->fd.Get()) != 0) error = errno;
+        const int flags = ::fcntl(object->fd.Get(), F_GETFL);
+        if (flags >= 0) ::fcntl(object->fd.Get(), F_SETFL, flags | O_DIRECT);
     }
     if (bytesWritten != nullptr) *bytesWritten = done;
     if (error != 0) return Fail(Win32ErrorFromErrno(error), error);

@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <sstream>
 
 #include "platform/linux/bus_type.h"
@@ -28,11 +29,31 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::uint64_t ReadNumber64(const std::string& path, std::uint64_t fallback) {
-    const std::string text = ReadSysText(path);
-    std::uint64_t value = 0;
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+// The whole of `text` as a decimal number of type T: no sign, blank or
+// trailing character, and not larger than T holds.
+template <typename T>
+std::optional<T> WholeNumber(std::string_view text) {
+    T value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : fallback;
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::uint64_t ReadNumber64(const std::string& path, std::uint64_t fallback) {
+    return WholeNumber<std::uint64_t>(ReadSysText(path)).value_or(fallback);
+}
+
+// A count of 512-byte units (sysfs counts so whatever the sector size) in
+// bytes; nullopt when unreadable or beyond 64 bits.
+std::optional<std::uint64_t> ReadSectorsAsBytes(const std::string& path) {
+    const auto sectors = WholeNumber<std::uint64_t>(ReadSysText(path));
+    if (!sectors || *sectors > std::numeric_limits<std::uint64_t>::max() / 512) return std::nullopt;
+    return *sectors * 512;
 }
 
 std::uint32_t ReadNumber(const std::string& path, std::uint32_t fallback) {
@@ -91,9 +112,9 @@ std::string ReadSysBytes(const std::string& path) {
 std::vector<DiskCandidate> ReadDiskCandidates(const std::string& sysRoot) {
     std::vector<DiskCandidate> candidates;
     const std::string folder = sysRoot + "/block";
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return candidates;
-    while (const dirent* entry = ::readdir(dir)) {
+    const UniqueDir dir(::opendir(folder.c_str()));
+    if (!dir) return candidates;
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         DiskCandidate c;
@@ -102,13 +123,21 @@ std::vector<DiskCandidate> ReadDiskCandidates(const std::string& sysRoot) {
         c.loopBacked = !ReadSysText(folder + "/" + name + "/loop/backing_file").empty();
         candidates.push_back(std::move(c));
     }
-    ::closedir(dir);
     return candidates;
 }
 
 DiskIdentity ReadDiskIdentity(const std::string& sysRoot, const std::string& name) {
     const std::string base = sysRoot + "/block/" + name;
     return DiskIdentity{ReadSysText(base + "/dev"), ReadSysText(base + "/diskseq")};
+}
+
+std::optional<DevNumbers> ParseDevNumbers(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto major = WholeNumber<unsigned>(text.substr(0, colon));
+    const auto minor = WholeNumber<unsigned>(text.substr(colon + 1));
+    if (!major || !minor) return std::nullopt;
+    return DevNumbers{*major, *minor};
 }
 
 DiskFacts ReadDiskFacts(const std::string& sysRoot, const std::string& name) {
@@ -188,22 +217,28 @@ bool IdentifyFromVpd89(const std::string& page, std::uint8_t* sector) {
 std::vector<PartitionExtent> ReadPartitions(const std::string& sysRoot, const std::string& disk) {
     std::vector<PartitionExtent> partitions;
     const std::string folder = sysRoot + "/block/" + disk;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return partitions;
-    while (const dirent* entry = ::readdir(dir)) {
+    const UniqueDir dir(::opendir(folder.c_str()));
+    if (!dir) return partitions;
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         const std::string base = folder + "/" + name;
         if (!name.starts_with(disk) || !Exists(base + "/partition")) continue;
         PartitionExtent p;
         p.name = name;
-        const std::string dev = ReadSysText(base + "/dev");
-        if (std::sscanf(dev.c_str(), "%u:%u", &p.major, &p.minor) != 2) continue;
-        // sysfs counts in 512-byte units whatever the sector size.
-        p.start = ReadNumber64(base + "/start", 0) * 512;
-        p.length = ReadNumber64(base + "/size", 0) * 512;
+        if (const auto dev = ParseDevNumbers(ReadSysText(base + "/dev"))) {
+            p.major = dev->major;
+            p.minor = dev->minor;
+        }
+        const auto start = ReadSectorsAsBytes(base + "/start");
+        const auto length = ReadSectorsAsBytes(base + "/size");
+        if (start && length) {
+            p.start = *start;
+            p.length = *length;
+        } else {
+            p.length = std::numeric_limits<std::uint64_t>::max();
+        }
         partitions.push_back(std::move(p));
     }
-    ::closedir(dir);
     return partitions;
 }
 

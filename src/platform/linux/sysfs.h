@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/disk_names.h"
@@ -33,6 +34,15 @@ struct DiskIdentity {
 };
 DiskIdentity ReadDiskIdentity(const std::string& sysRoot, const std::string& name);
 
+// A device number as the "dev" attribute spells it: decimal MAJOR ":"
+// MINOR, nothing before, between or after. nullopt for anything else,
+// numbers too large for an unsigned among them.
+struct DevNumbers {
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+std::optional<DevNumbers> ParseDevNumbers(std::string_view text);
+
 // Facts about one disk for the adapter and device descriptors.
 struct DiskFacts {
     std::string devicePath;     // resolved <root>/block/NAME
@@ -57,16 +67,20 @@ std::string SerialFromVpd80(const std::string& page);
 // VPD page (0x89), as sysfs hands it over; false when there is none.
 bool IdentifyFromVpd89(const std::string& page, std::uint8_t* sector);
 
-// The partitions of a disk and where they lie, in bytes.
+// The partitions of a disk and where they lie, in bytes. A partition whose
+// start or size sysfs does not give as a byte count that fits is taken to
+// span the whole disk: a write anywhere then asks whether it is claimed.
 struct PartitionExtent {
     std::string name;        // loop3p1
-    unsigned major = 0;
-    unsigned minor = 0;
+    unsigned major = 0;      // 0:0 when its "dev" is unreadable: no hold is
+    unsigned minor = 0;      // on 0:0, so a write into it is always checked
     std::uint64_t start = 0;
     std::uint64_t length = 0;
-    // Whether [offset, offset + count) touches the partition.
+    // Whether [offset, offset + count) touches the partition. Differences
+    // rather than sums, so that no extent near 2^64 wraps around.
     bool Overlaps(std::uint64_t offset, std::uint64_t count) const {
-        return count > 0 && offset < start + length && start < offset + count;
+        if (count == 0) return false;
+        return offset >= start ? offset - start < length : start - offset < count;
     }
 };
 std::vector<PartitionExtent> ReadPartitions(const std::string& sysRoot, const std::string& disk);

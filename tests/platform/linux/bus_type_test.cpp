@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace cendrix::platform::linux_backend {
 namespace {
 
@@ -53,6 +55,35 @@ TEST(BusType, AtaPortNumberOfALibataPath) {
     EXPECT_EQ(AtaPortNumber("/sys/devices/pci0000:00/0000:00:1f.2/ata12/host11/target11:0:0/11:0:0:0/block/sdk"), 12);
     EXPECT_EQ(AtaPortNumber("/sys/devices/pci0000:00/0000:00:02.0/virtio1/block/vda"), -1);
     EXPECT_EQ(AtaPortNumber("/sys/devices/platform/data/block/sda"), -1);
+}
+
+// The port number is text from sysfs: whatever it holds, the answer is a
+// port that fits an int or -1, never an exception.
+TEST(BusType, AtaPortNumberOfMalformedOrHugePorts) {
+    struct Case {
+        const char* element;
+        int port;
+    };
+    const Case cases[] = {
+        {"ata0", 0},
+        {"ata2147483647", 2147483647},
+        {"ata2147483648", -1},
+        {"ata4294967297", -1},  // would be 1 if cut to 32 bits
+        {"ata99999999999999999999", -1},
+        {"ata999999999999999999999999999999999999999999", -1},
+        {"ata", -1},
+        {"ata-1", -1},
+        {"ata+1", -1},
+        {"ata 1", -1},
+        {"ata1x", -1},
+        {"ata0x1", -1},
+        {"atax1", -1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string("/sys/devices/pci0000:00/0000:00:1f.2/") + c.element +
+                                 "/host0/target0:0:0/0:0:0:0/block/sda";
+        EXPECT_EQ(AtaPortNumber(path), c.port) << c.element;
+    }
 }
 
 }  // namespace

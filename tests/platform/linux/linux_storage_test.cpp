@@ -109,6 +109,48 @@ TEST(LinuxStorage, DiskPathsAndTheirFailures) {
     }
 }
 
+// Disk numbers that are too large, wrap around in a narrower integer, or
+// carry anything besides digits name no disk: nothing is opened for them.
+// Each numbered disk's node is a link to itself here, so an open that was
+// attempted fails with ELOOP, not ENOENT.
+TEST(LinuxStorage, MalformedDiskNumbersOpenNothing) {
+    FakeSysfs fake;
+    for (const char* name : {"sda", "nvme0n1", "loop3"}) fake.Link(QStringLiteral("dev/") + name, name);
+    LinuxStorage storage(Config(fake, nullptr));
+    ASSERT_EQ(storage.NumberedDisks().size(), 3u);
+    for (const char16_t* path : {u"\\\\.\\PhysicalDrive0", u"\\\\.\\PhysicalDrive1", u"\\\\.\\physicaldrive2"}) {
+        EXPECT_EQ(storage.CreateFileW(path, kGenericRead | kGenericWrite, 0, kOpenExisting, 0), kInvalidHandle);
+        EXPECT_EQ(storage.LastErrno(), ELOOP) << Utf16ToUtf8(path);
+    }
+
+    const char16_t* const malformed[] = {
+        u"\\\\.\\PhysicalDrive",
+        u"\\\\.\\PhysicalDrive1000",                    // more than three digits
+        u"\\\\.\\PhysicalDrive4294967296",              // 0 in 32 bits
+        u"\\\\.\\PhysicalDrive4294967298",              // 2 in 32 bits
+        u"\\\\.\\PhysicalDrive18446744073709551616",    // 0 in 64 bits
+        u"\\\\.\\PhysicalDrive18446744073709551617",
+        u"\\\\.\\PhysicalDrive99999999999999999999999999999999",
+        u"\\\\.\\PhysicalDrive-1",
+        u"\\\\.\\PhysicalDrive+1",
+        u"\\\\.\\PhysicalDrive 1",
+        u"\\\\.\\PhysicalDrive1 ",
+        u"\\\\.\\PhysicalDrive1\n",
+        u"\\\\.\\PhysicalDrive0x1",
+        u"\\\\.\\PhysicalDrive00",
+        u"\\\\.\\PhysicalDrive001",
+        u"\\\\.\\PhysicalDrive1.0",
+        u"\\\\.\\PhysicalDrive\uFF11",                  // a fullwidth digit one
+        u"\\\\.\\PhysicalDrive\u0661",                  // an Arabic-Indic digit one
+    };
+    for (const char16_t* path : malformed) {
+        EXPECT_EQ(storage.CreateFileW(path, kGenericRead | kGenericWrite, 0, kOpenExisting, 0), kInvalidHandle)
+            << Utf16ToUtf8(path);
+        EXPECT_EQ(storage.GetLastError(), kErrorFileNotFound) << Utf16ToUtf8(path);
+        EXPECT_EQ(storage.LastErrno(), ENOENT) << Utf16ToUtf8(path);
+    }
+}
+
 TEST(LinuxStorage, VolumeRequests) {
     FakeSysfs fake;
     LinuxStorage storage(Config(fake, nullptr));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "fake_sysfs.h"
 #include "platform/linux/bus_type.h"
 
@@ -88,6 +91,163 @@ TEST(Sysfs, PartitionsAndWhereTheyLie) {
     EXPECT_FALSE(p.Overlaps(64u << 20, 4096));          // begins where it ends
     EXPECT_FALSE(p.Overlaps(33u << 20, 0));
     EXPECT_TRUE(ReadPartitions(fake.SysRoot(), "nvme0n1").empty());
+}
+
+// Start and size come from sysfs as text; one that is no byte count a
+// 64-bit offset can hold makes the partition span the whole disk, so that
+// a write is never waved through because of a number that did not parse.
+TEST(Sysfs, PartitionsWithNumbersThatDoNotFit) {
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    struct Case {
+        const char* name;
+        const char* dev;
+        const char* start;  // nullptr: no such attribute
+        const char* size;
+        unsigned major;
+        unsigned minor;
+        std::uint64_t startBytes;
+        std::uint64_t lengthBytes;
+    };
+    const Case cases[] = {
+        {"loop3p3", "259:8", "2048", "4096", 259, 8, 2048 * 512, 4096 * 512},
+        {"loop3p4", "259:9", "36028797018963967", "1", 259, 9, 36028797018963967ull * 512, 512},  // last that fits
+        {"loop3p5", "259:10", "36028797018963968", "1", 259, 10, 0, kAll},   // 2^55 sectors: 2^64 bytes
+        {"loop3p6", "259:11", "2048", "36028797018963968", 259, 11, 0, kAll},
+        {"loop3p7", "259:12", "99999999999999999999", "8", 259, 12, 0, kAll},  // beyond 64 bits
+        {"loop3p8", "259:13", "-1", "8", 259, 13, 0, kAll},
+        {"loop3p9", "259:14", "+2048", "8", 259, 14, 0, kAll},
+        {"loop3p10", "259:15", " 2048", "8", 259, 15, 0, kAll},
+        {"loop3p11", "259:16", "2048", "8x", 259, 16, 0, kAll},
+        {"loop3p12", "259:17", "", "8", 259, 17, 0, kAll},
+        {"loop3p13", "259:18", "0x800", "8", 259, 18, 0, kAll},
+        {"loop3p14", "259:19", nullptr, "8", 259, 19, 0, kAll},
+        {"loop3p15", "259:99999999999", "2048", "8", 0, 0, 2048 * 512, 8 * 512},
+        {"loop3p16", "x:20", "2048", "8", 0, 0, 2048 * 512, 8 * 512},
+    };
+    FakeSysfs fake;
+    const QString loop = FakeSysfs::kLoopPath;
+    for (const Case& c : cases) {
+        const QString base = loop + "/" + c.name;
+        fake.Write(base + "/partition", "3\n");
+        fake.Write(base + "/dev", QByteArray(c.dev) + "\n");
+        if (c.start != nullptr) fake.Write(base + "/start", QByteArray(c.start) + "\n");
+        fake.Write(base + "/size", QByteArray(c.size) + "\n");
+    }
+    const auto partitions = ReadPartitions(fake.SysRoot(), "loop3");
+    ASSERT_EQ(partitions.size(), std::size(cases) + 1);  // and loop3p2
+    for (const Case& c : cases) {
+        const auto it = std::find_if(partitions.begin(), partitions.end(),
+                                     [&](const PartitionExtent& p) { return p.name == c.name; });
+        ASSERT_NE(it, partitions.end()) << c.name;
+        EXPECT_EQ(it->major, c.major) << c.name;
+        EXPECT_EQ(it->minor, c.minor) << c.name;
+        EXPECT_EQ(it->start, c.startBytes) << c.name;
+        EXPECT_EQ(it->length, c.lengthBytes) << c.name;
+        if (c.lengthBytes == kAll) {
+            EXPECT_TRUE(it->Overlaps(0, 512)) << c.name;
+            EXPECT_TRUE(it->Overlaps(kAll - 512, 512)) << c.name;
+        }
+    }
+}
+
+// Extents and writes near the end of the 64-bit range: no sum may wrap.
+TEST(Sysfs, OverlapsAtTheEndOfTheRange) {
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    struct Case {
+        std::uint64_t start;
+        std::uint64_t length;
+        std::uint64_t offset;
+        std::uint64_t count;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {kAll - 1023, 1024, kAll - 511, 512, true},     // the partition ends at 2^64
+        {kAll - 1023, 1024, kAll - 2047, 1024, false},  // ends where it begins
+        {kAll - 1023, 1024, kAll - 2047, 1025, true},
+        {0, kAll, kAll - 1, 1, true},
+        {0, kAll, 0, 1, true},
+        {0, kAll, 4096, 0, false},
+        {1 << 20, 1 << 20, kAll - 511, 1024, false},  // the write's end wraps past 0
+        {1 << 20, 1 << 20, 0, kAll, true},
+        {1 << 20, 1 << 20, (2 << 20) - 1, kAll, true},
+        {1 << 20, 1 << 20, 2 << 20, kAll, false},
+    };
+    for (const Case& c : cases) {
+        const PartitionExtent p{"p", 0, 0, c.start, c.length};
+        EXPECT_EQ(p.Overlaps(c.offset, c.count), c.overlaps)
+            << c.start << "+" << c.length << " against " << c.offset << "+" << c.count;
+    }
+}
+
+// A device number is "MAJOR:MINOR" in decimal and nothing else.
+TEST(Sysfs, DeviceNumbers) {
+    struct Case {
+        const char* text;
+        bool valid;
+        unsigned major;
+        unsigned minor;
+    };
+    const Case cases[] = {
+        {"7:3", true, 7, 3},
+        {"0:0", true, 0, 0},
+        {"259:65535", true, 259, 65535},
+        {"4294967295:4294967295", true, 4294967295u, 4294967295u},
+        {"4294967296:1", false, 0, 0},  // 0:1 if cut to 32 bits
+        {"7:4294967296", false, 0, 0},
+        {"7:99999999999999999999", false, 0, 0},
+        {"", false, 0, 0},
+        {"7", false, 0, 0},
+        {":3", false, 0, 0},
+        {"7:", false, 0, 0},
+        {"-7:3", false, 0, 0},
+        {"+7:3", false, 0, 0},
+        {"7:-3", false, 0, 0},
+        {" 7:3", false, 0, 0},
+        {"7 :3", false, 0, 0},
+        {"7: 3", false, 0, 0},
+        {"7:3 ", false, 0, 0},
+        {"7:3\n", false, 0, 0},
+        {"7:3x", false, 0, 0},
+        {"7::3", false, 0, 0},
+        {"7:3:1", false, 0, 0},
+        {"0x7:3", false, 0, 0},
+        {"7.0:3", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto numbers = ParseDevNumbers(c.text);
+        ASSERT_EQ(numbers.has_value(), c.valid) << '"' << c.text << '"';
+        if (!numbers) continue;
+        EXPECT_EQ(numbers->major, c.major) << c.text;
+        EXPECT_EQ(numbers->minor, c.minor) << c.text;
+    }
+}
+
+// The fuzzer's case: a libata disk whose port number fits no integer. The
+// facts are read without an exception, and a number cut to fit (which
+// would be port 1, a link that never negotiated a serial speed) is not
+// taken for the port.
+TEST(Sysfs, FactsOfADiskOnAnOutsizedAtaPort) {
+    struct Case {
+        const char* element;
+        std::uint8_t bus;
+    };
+    const Case cases[] = {
+        {"ata1", kBusAta},  // the link of port 1 is read
+        {"ata4294967297", kBusSata},
+        {"ata18446744073709551617", kBusSata},
+        {"ata99999999999999999999", kBusSata},
+    };
+    for (const Case& c : cases) {
+        FakeSysfs fake;
+        fake.Write("class/ata_link/link1/sata_spd", "<unknown>\n");
+        const QString path = QStringLiteral("devices/pci0000:00/0000:00:1f.5/%1/host9/target9:0:0/9:0:0:0/block/sdk")
+                                 .arg(QString::fromLatin1(c.element));
+        fake.Write(path + "/dev", "8:160\n");
+        fake.Link("sys/block/sdk", "../" + path);
+        DiskFacts facts;
+        EXPECT_NO_THROW(facts = ReadDiskFacts(fake.SysRoot(), "sdk")) << c.element;
+        EXPECT_EQ(facts.busType, c.bus) << c.element;
+    }
 }
 
 TEST(Sysfs, IdentifyDataOfTheAtaInformationPage) {
