@@ -1,18 +1,22 @@
-// The commands of cendrix-cli. Each takes the session and the arguments
-// that follow its name, and returns the exit status.
+// The commands of cendrix-cli. Each reads the arguments from its own name
+// on and returns what to run once the backend is chosen, or the status to
+// end with at once: its usage printed for --help, or a wrong argument
+// reported. It opens nothing while reading them.
 #pragma once
 
 #include <QStringList>
 
-#include "cli/cli_session.h"
+#include "cli/command_line.h"
 
 namespace cendrix::cli {
 
-int RunList(Session& session, const QStringList& args);
+// The disks found, one line each, or as JSON.
+Invocation ParseList(const QStringList& args, GlobalOptions& globals);
 // The device details report of disk DISK.
-int RunInfo(Session& session, const QStringList& args);
+Invocation ParseInfo(const QStringList& args, GlobalOptions& globals);
 // One S.M.A.R.T. report of disk DISK.
-int RunSmart(Session& session, const QStringList& args);
-int RunFormatCommand(Session& session, const QStringList& args);
+Invocation ParseSmart(const QStringList& args, GlobalOptions& globals);
+// Overwrites disk DISK with zeros.
+Invocation ParseFormat(const QStringList& args, GlobalOptions& globals);
 
 }  // namespace cendrix::cli

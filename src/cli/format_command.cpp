@@ -180,26 +180,24 @@ private:
     std::chrono::steady_clock::time_point drawnAt_;
 };
 
-}  // namespace
+const char* const kFormatUsage =
+    "usage: cendrix-cli [--machine FILE|demo] [--debug] format DISK [--quick] [--yes]\n"
+    "\n"
+    "Overwrites disk DISK, its number as \"cendrix-cli list\" prints it (the N of\n"
+    "[N]), with zeros. Asks first; Ctrl-C stops after the current block, and a\n"
+    "second Ctrl-C ends the program at once.\n"
+    "\n"
+    "options:\n"
+    "  --quick                       only its first 10,240,000 bytes\n"
+    "  --yes                         wipe without asking\n"
+    "  -h, --help                    print this help\n"
+    "  --machine FILE|demo, --debug  as before the command (see cendrix-cli --help)\n"
+    "\n"
+    "environment:\n"
+    "  CENDRIX_CONFIRM_STDIN=1       read the confirmation from a stdin that is not a\n"
+    "                                terminal (a pipe or a file)\n";
 
-int RunFormatCommand(Session& session, const QStringList& args) {
-    FormatOptions options;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--quick")) {
-            options.quick = true;
-        } else if (arg == QLatin1String("--yes")) {
-            options.yes = true;
-        } else if (options.disk.isEmpty() && !arg.startsWith(QLatin1Char('-'))) {
-            options.disk = arg;
-        } else {
-            PrintError(QStringLiteral("cendrix-cli format: unknown argument \"%1\"").arg(arg));
-            return kExitUsage;
-        }
-    }
-    if (options.disk.isEmpty()) {
-        PrintError(QStringLiteral("cendrix-cli format: which disk? give its number, as \"cendrix-cli list\" shows it"));
-        return kExitUsage;
-    }
+int RunFormatCommand(Session& session, const FormatOptions& options) {
     // The answer must come from a person: a pipe or a file on stdin answers
     // only where the caller says so explicitly.
     const bool stdinAnswers = IsTerminal(stdin) || qEnvironmentVariable("CENDRIX_CONFIRM_STDIN") == QLatin1String("1");
@@ -229,6 +227,18 @@ int RunFormatCommand(Session& session, const QStringList& args) {
         default:
             return kExitFailed;
     }
+}
+
+}  // namespace
+
+Invocation ParseFormat(const QStringList& args, GlobalOptions& globals) {
+    CommandLine line(QStringLiteral("format"), kFormatUsage);
+    const QCommandLineOption quick(QStringLiteral("quick")), yes(QStringLiteral("yes"));
+    line.parser.addOptions({quick, yes});
+    if (const auto status = line.Parse(args, globals, {QStringLiteral("DISK")})) return EndWith(*status);
+    const FormatOptions options{line.parser.positionalArguments().front(), line.parser.isSet(quick),
+                                line.parser.isSet(yes)};
+    return RunLater([options](Session& session) { return RunFormatCommand(session, options); });
 }
 
 }  // namespace cendrix::cli

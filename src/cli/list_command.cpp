@@ -33,18 +33,18 @@ QJsonObject EntryJson(const AppState& state, std::int64_t index, const QLocale& 
     return o;
 }
 
-}  // namespace
+const char* const kListUsage =
+    "usage: cendrix-cli [--machine FILE|demo] [--debug] list [--json]\n"
+    "\n"
+    "The disks found, one line each: [N], N being the number info, smart and\n"
+    "format take, then the columns of the desktop program's disk chooser.\n"
+    "\n"
+    "options:\n"
+    "  --json                        print the disks as a JSON array instead\n"
+    "  -h, --help                    print this help\n"
+    "  --machine FILE|demo, --debug  as before the command (see cendrix-cli --help)\n";
 
-int RunList(Session& session, const QStringList& args) {
-    bool json = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--json")) {
-            json = true;
-        } else {
-            PrintError(QStringLiteral("cendrix-cli list: unknown argument \"%1\"").arg(arg));
-            return kExitUsage;
-        }
-    }
+int RunList(Session& session, bool json) {
     if (!Enumerate(session)) return kExitFatal;
     const AppState& state = session.state;
     const QLocale& locale = session.logs.Locale();
@@ -60,6 +60,16 @@ int RunList(Session& session, const QStringList& args) {
         PrintLine(QStringLiteral("[%1]  ").arg(e.DeviceNumber) + QStringList(columns.begin(), columns.end()).join(QStringLiteral(" | ")));
     }
     return kExitOk;
+}
+
+}  // namespace
+
+Invocation ParseList(const QStringList& args, GlobalOptions& globals) {
+    CommandLine line(QStringLiteral("list"), kListUsage);
+    const QCommandLineOption json(QStringLiteral("json"));
+    line.parser.addOption(json);
+    if (const auto status = line.Parse(args, globals)) return EndWith(*status);
+    return RunLater([json = line.parser.isSet(json)](Session& session) { return RunList(session, json); });
 }
 
 }  // namespace cendrix::cli

@@ -1,7 +1,6 @@
 // cendrix-cli: the disk engine of Cendrix from a terminal.
 #include <QCoreApplication>
 #include <QStringList>
-#include <functional>
 #include <map>
 
 #include "cli/cli_session.h"
@@ -28,74 +27,62 @@ const char* const kUsage =
     "  --machine FILE|demo           work on a simulated machine (a manifest, or the demo)\n"
     "                                instead of the real disks; CENDRIX_MACHINE does the same\n"
     "  --debug                       write the debug log to stderr\n"
+    "  -h, --help                    print this help; \"cendrix-cli COMMAND --help\" prints\n"
+    "                                the command's own\n"
+    "  --version                     print the program's version\n"
     "\n"
     "environment:\n"
     "  CENDRIX_CONFIRM_STDIN=1       let format read its confirmation from a stdin that is not\n"
     "                                a terminal (a pipe or a file)\n";
 
-using Command = std::function<int(Session&, const QStringList&)>;
+using ParseCommand = Invocation (*)(const QStringList&, GlobalOptions&);
 
-const std::map<QString, Command>& Commands() {
-    static const std::map<QString, Command> commands{
-        {QStringLiteral("list"), RunList},
-        {QStringLiteral("info"), RunInfo},
-        {QStringLiteral("smart"), RunSmart},
-        {QStringLiteral("format"), RunFormatCommand},
+const std::map<QString, ParseCommand>& Commands() {
+    static const std::map<QString, ParseCommand> commands{
+        {QStringLiteral("list"), ParseList},
+        {QStringLiteral("info"), ParseInfo},
+        {QStringLiteral("smart"), ParseSmart},
+        {QStringLiteral("format"), ParseFormat},
     };
     return commands;
+}
+
+Invocation ParseProgram(const QStringList& args, GlobalOptions& globals) {
+    CommandLine line({}, kUsage);
+    // Whatever follows the command's name is the command's to read, its
+    // own --help included.
+    line.parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption version(QStringLiteral("version"));
+    line.parser.addOption(version);
+    if (const auto status = line.Parse(args, globals, {}, true)) return EndWith(*status);
+    if (line.parser.isSet(version)) {
+        PrintLine(QStringLiteral("cendrix-cli " CENDRIX_VERSION));
+        return EndWith(kExitOk);
+    }
+    const QStringList command = line.parser.positionalArguments();
+    if (command.isEmpty()) return EndWith(line.Fail(QStringLiteral("Missing COMMAND.")));
+    const auto found = Commands().find(command.front());
+    if (found == Commands().end()) {
+        return EndWith(line.Fail(QStringLiteral("Unknown command '%1'.").arg(command.front())));
+    }
+    return found->second(command, globals);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    GlobalOptions globals;
+    const Invocation invocation = ParseProgram(QCoreApplication::arguments(), globals);
+    if (!invocation.run) return invocation.status;
 
-    QString machine;
-    bool debug = false;
-    QString command;
-    QStringList commandArgs;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--machine")) {
-            if (i + 1 >= args.size()) {
-                PrintError(QStringLiteral("cendrix-cli: --machine needs a manifest path or \"demo\""));
-                return kExitUsage;
-            }
-            machine = args[++i];
-        } else if (arg.startsWith(QLatin1String("--machine="))) {
-            machine = arg.mid(10);
-        } else if (arg == QLatin1String("--debug")) {
-            debug = true;
-        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        } else if (command.isEmpty() && !arg.startsWith(QLatin1Char('-'))) {
-            command = arg;
-        } else if (!command.isEmpty()) {
-            commandArgs.append(arg);
-        } else {
-            PrintError(QStringLiteral("cendrix-cli: unknown option \"%1\"").arg(arg));
-            std::fputs(kUsage, stderr);
-            return kExitUsage;
-        }
-    }
-    const auto found = Commands().find(command);
-    if (found == Commands().end()) {
-        if (command.isEmpty()) PrintError(QStringLiteral("cendrix-cli: no command given"));
-        else PrintError(QStringLiteral("cendrix-cli: unknown command \"%1\"").arg(command));
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-
-    cendrix::machine::BackendChoice backend = cendrix::machine::ChooseBackend(machine);
+    cendrix::machine::BackendChoice backend = cendrix::machine::ChooseBackend(globals.machine);
     if (!backend.storage) {
         PrintError(QStringLiteral("cendrix-cli: ") + backend.error);
         return kExitUsage;
     }
     Session session;
     session.storage = std::move(backend.storage);
-    session.state.DebugMode = debug;
-    return found->second(session, commandArgs);
+    session.state.DebugMode = globals.debug;
+    return invocation.run(session);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -16,5 +17,9 @@ struct CliRun {
 
 CliRun RunCli(const QStringList& args, const QByteArray& stdinText = {},
               const QProcessEnvironment& extra = {});
+
+// The same with arguments of any bytes, e.g. ones that are not UTF-8, which
+// QProcess cannot pass (POSIX shells only).
+CliRun RunCliWithBytes(const QList<QByteArray>& args, const QProcessEnvironment& extra = {});
 
 }  // namespace cendrix::testing
