@@ -6,8 +6,8 @@
 #include "core/project_links.h"
 #include "core/text_format.h"
 #include "discovery/chooser_rules.h"
+#include "discovery/disk_choice.h"
 #include "discovery/enumeration.h"
-#include "discovery/open_device.h"
 #include "info/device_details.h"
 
 #if defined(Q_OS_WIN)
@@ -71,9 +71,9 @@ StartUpOutcome StartUp(AppState& state, platform::StorageApi& storage, Logs& log
 #endif
 
     logs.AddDebugLog(QStringLiteral("正在遍历设备..."));
-    const EnumerationResult enumeration = EnumerateDevices(state, storage, logs);
-    if (enumeration.Fatal()) {
-        view.FatalError(enumeration.fatalError, kErrorCaption);
+    const Result<EnumerationSummary, QString> enumeration = EnumerateDevices(state, storage, logs);
+    if (!enumeration) {
+        view.FatalError(enumeration.Error(), kErrorCaption);
         return StartUpOutcome::Ended;
     }
     if (!inputs.diskAccessNote.isEmpty()) logs.AddDebugLog(inputs.diskAccessNote);
@@ -97,12 +97,11 @@ StartUpOutcome RunFirstShow(AppState& state, platform::StorageApi& storage, Logs
         view.EndProgram();
         return StartUpOutcome::Ended;
     }
-    state.DiskName = DeviceCaption(state.DeviceTables, state.SelectedDevice, logs.Locale());
-    view.ShowDiskName(state.DiskName);
-
-    const OpenDeviceResult open = OpenSelectedDevice(state, storage);
-    if (!open.ok) {
-        view.FatalError(open.errorText, kErrorCaption);
+    const Result<void, DiskChoiceError> open =
+        ChooseAndOpenDisk(state, storage, logs.Locale(), state.SelectedDevice, DiskAccess::ExclusiveReadWrite,
+                          [&view](const QString& diskName) { view.ShowDiskName(diskName); });
+    if (!open) {
+        view.FatalError(open.Error().text, kErrorCaption);
         return StartUpOutcome::Ended;
     }
     view.SetStatusDiskName(state.DiskName);

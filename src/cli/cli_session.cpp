@@ -4,8 +4,8 @@
 
 #include "core/text_format.h"
 #include "discovery/chooser_rules.h"
+#include "discovery/disk_choice.h"
 #include "discovery/enumeration.h"
-#include "discovery/open_device.h"
 
 namespace cendrix::cli {
 
@@ -40,12 +40,12 @@ void TerminalView::AppendLine(Pane pane, const QString& line) {
 }
 
 bool Enumerate(Session& session) {
-    const EnumerationResult result = EnumerateDevices(session.state, *session.storage, session.logs);
-    if (result.Fatal()) {
-        PrintError(QStringLiteral("错误: ") + result.fatalError);
+    const Result<EnumerationSummary, QString> result = EnumerateDevices(session.state, *session.storage, session.logs);
+    if (!result) {
+        PrintError(QStringLiteral("错误: ") + result.Error());
         return false;
     }
-    if (result.volumesIncomplete) {
+    if (result->volumesIncomplete) {
         PrintError(QStringLiteral("cendrix-cli: the volume list is incomplete: the system's list of "
                                   "mounted volumes could not be read whole, so disks may show fewer "
                                   "partitions than they have"));
@@ -78,24 +78,24 @@ int SelectAndOpenDisk(Session& session, const QString& diskArgument) {
     const std::uint32_t number = *parsed;
     if (!Enumerate(session)) return kExitFatal;
     AppState& state = session.state;
-    for (std::int64_t i = 1; i <= state.DeviceCount; ++i) {
-        if (state.DeviceTables[i].DeviceNumber == number) state.SelectedDevice = i;
-    }
-    if (state.SelectedDevice < 1) {
+    const std::int64_t entry = EntryOfDiskNumber(state, number);
+    if (entry < 1) {
         PrintError(QStringLiteral("cendrix-cli: there is no disk %1; \"cendrix-cli list\" shows the disks found")
                        .arg(number));
         return kExitUsage;
     }
-    if (!DiskLargeEnough(state.Selected())) {
-        PrintError(kSmallDiskCaption + QStringLiteral(": ") + kSmallDiskText);
-        state.SelectedDevice = -1;
-        return kExitTooSmall;
-    }
-    state.DeviceChosen = true;
-    state.DiskName = DeviceCaption(state.DeviceTables, state.SelectedDevice, session.logs.Locale());
-    const OpenDeviceResult open = OpenSelectedDevice(state, *session.storage);
-    if (!open.ok) {
-        PrintError(QStringLiteral("错误: ") + open.errorText);
+    const Result<void, DiskChoiceError> open = ChooseAndOpenDisk(state, *session.storage, session.logs.Locale(),
+                                                                 entry, DiskAccess::ExclusiveReadWrite);
+    if (!open) {
+        switch (open.Error().kind) {
+            case DiskChoiceError::Kind::TooSmall:
+                PrintError(kSmallDiskCaption + QStringLiteral(": ") + open.Error().text);
+                return kExitTooSmall;
+            case DiskChoiceError::Kind::NoSuchEntry:
+            case DiskChoiceError::Kind::OpenFailed:
+                break;
+        }
+        PrintError(QStringLiteral("错误: ") + open.Error().text);
         return kExitOpenFailed;
     }
     return kExitOk;

@@ -12,8 +12,8 @@ QString PhysicalDrivePath(unsigned number) {
     return QStringLiteral("\\\\.\\PhysicalDrive") + QString::number(number);
 }
 
-EnumerationResult EnumerateDevices(AppState& state, platform::StorageApi& storage, Logs& logs) {
-    EnumerationResult result;
+Result<EnumerationSummary, QString> EnumerateDevices(AppState& state, platform::StorageApi& storage, Logs& logs) {
+    EnumerationSummary summary;
     // One identity record for the whole walk: a failed probe leaves the last
     // good disk's model and serial in it, and its status line shows them.
     TIdentifyDeviceData identity;
@@ -29,19 +29,16 @@ EnumerationResult EnumerateDevices(AppState& state, platform::StorageApi& storag
             continue;
         }
         logs.AddDebugLog(QStringLiteral("正在识别设备..."));
-        const ProbeResult probe = ProbeDevice(storage, logs, disk.Get(), identity);
-        if (probe.Fatal()) {
-            result.fatalError = probe.fatalError;
-            return result;
-        }
-        const bool status = probe.code == 0;
+        const Result<ProbeStatus, QString> probe = ProbeDevice(storage, logs, disk.Get(), identity);
+        if (!probe) return Failure{probe.Error()};
+        const bool status = probe.Value() == ProbeStatus::Identified;
         logs.AddDebugLog(QStringLiteral("完成. 状态 =       ") +
                          (status ? QStringLiteral("-1") : QStringLiteral("0")) + QStringLiteral("; ") +
                          identity.Model + QStringLiteral("  ") + identity.SN);
         logs.AddDebugLog(QStringLiteral("正在获取分区信息..."));
         bool volumesComplete = true;
         const QString partitions = FindDiskPartitions(storage, logs, state.DebugMode, n, &volumesComplete);
-        if (!volumesComplete) result.volumesIncomplete = true;
+        if (!volumesComplete) summary.volumesIncomplete = true;
         logs.AddDebugLog(QStringLiteral("分区:         ") + partitions);
         if (status) {
             state.DeviceCount += 1;
@@ -57,7 +54,7 @@ EnumerationResult EnumerateDevices(AppState& state, platform::StorageApi& storag
             entry.AssociatedPartitions = partitions;
         }
     }
-    return result;
+    return summary;
 }
 
 }  // namespace cendrix

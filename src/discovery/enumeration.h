@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "platform/result.h"
 #include "platform/storage_api.h"
 
 namespace cendrix {
@@ -11,11 +12,7 @@ namespace cendrix {
 struct AppState;
 class Logs;
 
-struct EnumerationResult {
-    // Set when a probe met a failure that ends the program: the text of the
-    // error box (caption "错误").
-    QString fatalError;
-    bool Fatal() const { return !fatalError.isEmpty(); }
+struct EnumerationSummary {
     // Set when the system's list of volumes could not be had whole: the
     // partitions of the table may then be missing some.
     bool volumesIncomplete = false;
@@ -25,6 +22,8 @@ struct EnumerationResult {
 QString PhysicalDrivePath(unsigned number);
 
 // Fills state.DeviceTables and state.DeviceCount, which must be 0 on entry.
-EnumerationResult EnumerateDevices(AppState& state, platform::StorageApi& storage, Logs& logs);
+// The error is a probe's failure that ends the program: the text of the
+// error box (caption "错误").
+[[nodiscard]] Result<EnumerationSummary, QString> EnumerateDevices(AppState& state, platform::StorageApi& storage, Logs& logs);
 
 }  // namespace cendrix

@@ -101,9 +101,8 @@ bool DetectIDESlave(StorageApi& storage, platform::Handle handle) {
     return false;
 }
 
-ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle,
-                        TIdentifyDeviceData& record) {
-    ProbeResult result;
+Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle,
+                                         TIdentifyDeviceData& record) {
     TIdentifyDeviceData local;
     WorkBuffer buffer{};
     std::uint32_t returned = 0;
@@ -114,7 +113,7 @@ ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle
     logs.AddDebugLog(QStringLiteral("正在获取几何图形..."));
     bool ok = storage.DeviceIoControl(handle, platform::kIoctlDiskGetDriveGeometry, buffer.data(),
                                       size, buffer.data(), size, &returned);
-    if (!ok && storage.GetLastError() != 0) return result;
+    if (!ok && storage.GetLastError() != 0) return ProbeStatus::NotIdentified;
     logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(ok));
     const std::int64_t reportedSectorSize = ok ? platform::LoadLe32(buffer.data() + 20) : 0;
     logs.AddDebugLog(QStringLiteral("扇区大小 =        ") + QString::number(reportedSectorSize));
@@ -129,7 +128,7 @@ ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle
         if (error != 0) {
             logs.AddDebugLog(QStringLiteral("访问设备时出错: ") +
                              QString::fromStdU16String(storage.FormatMessageW(error)));
-            return result;
+            return ProbeStatus::NotIdentified;
         }
     }
     logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(ok));
@@ -165,9 +164,8 @@ ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle
     if (!ok) {
         const std::uint32_t error = storage.GetLastError();
         if (error != 0) {
-            result.fatalError = QStringLiteral("访问设备时出错: ") +
-                                QString::fromStdU16String(storage.FormatMessageW(error));
-            return result;
+            return Failure{QStringLiteral("访问设备时出错: ") +
+                           QString::fromStdU16String(storage.FormatMessageW(error))};
         }
     }
     logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(ok));
@@ -220,8 +218,7 @@ ProbeResult ProbeDevice(StorageApi& storage, Logs& logs, platform::Handle handle
     local.SN = TrimControl(serial).isEmpty() ? QStringLiteral("000000") : serial;
 
     record = local;
-    result.code = 0;
-    return result;
+    return ProbeStatus::Identified;
 }
 
 }  // namespace cendrix

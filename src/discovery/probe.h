@@ -6,24 +6,22 @@
 #include <cstdint>
 
 #include "core/device_table.h"
+#include "platform/result.h"
 #include "platform/storage_api.h"
 
 namespace cendrix {
 
 class Logs;
 
-struct ProbeResult {
-    std::int64_t code = -1;  // 0 on success, -1 on failure
-    // Set when the device query failed with an error code: the program must
-    // show this text (caption "错误") and end.
-    QString fatalError;
-
-    bool Fatal() const { return !fatalError.isEmpty(); }
+enum class ProbeStatus {
+    Identified,     // `record` was overwritten in whole
+    NotIdentified,  // a query failed: `record` is left exactly as it was
 };
 
-// On success `record` is overwritten in whole; on failure it is left exactly
-// as it was. All lines go to the debug log.
-ProbeResult ProbeDevice(platform::StorageApi& storage, Logs& logs, platform::Handle handle,
+// The error is a failure that ends the program: the device query failed
+// with an error code, and the program must show this text (caption "错误").
+// All lines go to the debug log.
+[[nodiscard]] Result<ProbeStatus, QString> ProbeDevice(platform::StorageApi& storage, Logs& logs, platform::Handle handle,
                         TIdentifyDeviceData& record);
 
 // Whether the disk is the slave device on its ATA channel.

@@ -12,7 +12,7 @@ using namespace testing;
 
 TEST(AcceptChooserRow, RefusesDisksBelow65535SectorsAndAcceptsTheRest) {
     SimWorld world(sim::Machine{{MakeDisk(0, 65534), MakeDisk(1, 65535), MakeDisk(4, 70000)}, {}});
-    EnumerateDevices(world.state, world.Storage(), world.logs);
+    ASSERT_TRUE(EnumerateDevices(world.state, world.Storage(), world.logs).Ok());
     ASSERT_EQ(world.state.DeviceCount, 3);
     AppState& state = world.state;
 

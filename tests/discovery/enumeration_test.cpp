@@ -25,8 +25,8 @@ std::vector<std::string> OpenedPaths(sim::SimStorage& storage) {
 
 TEST(EnumerateDevices, WithNoDisksTriesAll256NumbersAndFindsNothing) {
     SimWorld world(sim::Machine{});
-    EnumerationResult result = EnumerateDevices(world.state, world.Storage(), world.logs);
-    EXPECT_FALSE(result.Fatal());
+    const Result<EnumerationSummary, QString> result = EnumerateDevices(world.state, world.Storage(), world.logs);
+    EXPECT_TRUE(result.Ok());
     EXPECT_EQ(world.state.DeviceCount, 0);
     EXPECT_EQ(OpenedPaths(world.Storage()).size(), 256u);
     EXPECT_EQ(OpenedPaths(world.Storage()).back(), "\\\\.\\PhysicalDrive255");
@@ -35,7 +35,7 @@ TEST(EnumerateDevices, WithNoDisksTriesAll256NumbersAndFindsNothing) {
 
 TEST(EnumerateDevices, SkipsMissingNumbersAndKeepsTheTrueDiskNumbers) {
     SimWorld world(sim::Machine{{MakeDisk(0), MakeDisk(2)}, {}});
-    EnumerateDevices(world.state, world.Storage(), world.logs);
+    ASSERT_TRUE(EnumerateDevices(world.state, world.Storage(), world.logs).Ok());
     ASSERT_EQ(world.state.DeviceCount, 2);
     EXPECT_EQ(world.state.DeviceTables[1].DeviceNumber, 0u);
     EXPECT_EQ(world.state.DeviceTables[1].DevicePath, QStringLiteral("\\\\.\\PhysicalDrive0"));
@@ -52,7 +52,7 @@ TEST(EnumerateDevices, StopsAfterFifteenEntriesWithoutOpeningHigherDisks) {
     sim::Machine machine;
     for (std::uint32_t n = 0; n < 17; ++n) machine.disks.push_back(MakeDisk(n, 1000));
     SimWorld world(std::move(machine));
-    EnumerateDevices(world.state, world.Storage(), world.logs);
+    ASSERT_TRUE(EnumerateDevices(world.state, world.Storage(), world.logs).Ok());
     EXPECT_EQ(world.state.DeviceCount, 15);
     EXPECT_EQ(world.state.DeviceTables[15].DeviceNumber, 14u);
     EXPECT_EQ(world.state.DeviceTables[16].DevicePath, QString());
@@ -71,7 +71,7 @@ TEST(EnumerateDevices, NarratesEachDiskAndLooksUpPartitionsOfFailedProbesToo) {
     sim::Machine machine{{good, failing, locked}, {{"E:", 7, 1, 1}}};
     SimWorld world(std::move(machine));
     world.state.DebugMode = true;
-    EnumerateDevices(world.state, world.Storage(), world.logs);
+    ASSERT_TRUE(EnumerateDevices(world.state, world.Storage(), world.logs).Ok());
 
     EXPECT_EQ(world.state.DeviceCount, 1);
     const QStringList debug = Unstamped(world.view.Lines(Pane::Debug));
@@ -97,7 +97,7 @@ TEST(EnumerateDevices, RecordsTheVolumesOfEachDisk) {
     sim::Machine machine{{MakeDisk(0), MakeDisk(1)},
                          {{"C:", 7, 0, 1}, {"D:", 7, 1, 1}, {"E:", 7, 0, 2}}};
     SimWorld world(std::move(machine));
-    EnumerateDevices(world.state, world.Storage(), world.logs);
+    ASSERT_TRUE(EnumerateDevices(world.state, world.Storage(), world.logs).Ok());
     EXPECT_EQ(world.state.DeviceTables[1].AssociatedPartitions, QStringLiteral("C: E:"));
     EXPECT_EQ(world.state.DeviceTables[2].AssociatedPartitions, QStringLiteral("D:"));
 }
@@ -106,9 +106,9 @@ TEST(EnumerateDevices, EndsTheWalkAtAFatalDeviceQuery) {
     sim::Disk broken = MakeDisk(1);
     broken.deviceQueryError = 1117;
     SimWorld world(sim::Machine{{MakeDisk(0), broken, MakeDisk(2)}, {}});
-    const EnumerationResult result = EnumerateDevices(world.state, world.Storage(), world.logs);
-    ASSERT_TRUE(result.Fatal());
-    EXPECT_EQ(result.fatalError,
+    const Result<EnumerationSummary, QString> result = EnumerateDevices(world.state, world.Storage(), world.logs);
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Error(),
               QStringLiteral("访问设备时出错: The request could not be performed because of an I/O device error."));
     EXPECT_EQ(OpenedPaths(world.Storage()).back(), "\\\\.\\PhysicalDrive1");
     EXPECT_EQ(world.Storage().OpenHandleCount(), 0u);
@@ -116,7 +116,7 @@ TEST(EnumerateDevices, EndsTheWalkAtAFatalDeviceQuery) {
 
 TEST(EnumerateDevices, IsSilentOutsideDebugMode) {
     SimWorld world(sim::Machine{{MakeDisk(0)}, {{"C:", 7, 0, 1}}});
-    EnumerateDevices(world.state, world.Storage(), world.logs);
+    ASSERT_TRUE(EnumerateDevices(world.state, world.Storage(), world.logs).Ok());
     EXPECT_TRUE(world.view.panes.empty());
 }
 

@@ -21,7 +21,9 @@ struct Probed {
                                world.Storage().CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead,
                                                            p::kShareRead | p::kShareWrite,
                                                            p::kOpenExisting, 0));
-        result = ProbeDevice(world.Storage(), world.logs, handle.Get(), record);
+        const Result<ProbeStatus, QString> probed = ProbeDevice(world.Storage(), world.logs, handle.Get(), record);
+        if (probed) status = probed.Value();
+        else fatalError = probed.Error();
     }
     QStringList Debug() const {
         QStringList lines = world.view.Lines(Pane::Debug);
@@ -30,7 +32,8 @@ struct Probed {
     }
     SimWorld world;
     TIdentifyDeviceData record;
-    ProbeResult result;
+    std::optional<ProbeStatus> status;  // empty when the probe ended the program
+    QString fatalError;
 };
 
 sim::Disk WithSerial(std::string storageLayerSerial) {
@@ -47,7 +50,7 @@ TEST(ProbeDevice, ReadsIdentityGeometryAndBusOfASataDisk) {
     d.serialRaw = sim::EncodeSerialAtaOrder("Z3TABCDE");
     d.removable = true;
     Probed p(d);
-    ASSERT_EQ(p.result.code, 0);
+    ASSERT_EQ(p.status, ProbeStatus::Identified);
     EXPECT_EQ(p.record.Model, QStringLiteral("ATA ST500DM002-1BD142"));
     EXPECT_EQ(p.record.FW, QStringLiteral("KC45"));
     EXPECT_EQ(p.record.SN, QStringLiteral("Z3TABCDE"));
@@ -184,7 +187,7 @@ TEST(ProbeDevice, WorksOutSectorsAndTransferLimit) {
         d.sectorSize = c.sectorSize;
         d.maxTransfer = c.maxTransfer;
         Probed p(d);
-        ASSERT_EQ(p.result.code, 0);
+        ASSERT_EQ(p.status, ProbeStatus::Identified);
         EXPECT_EQ(p.record.LBA, c.lba) << c.size;
         EXPECT_EQ(p.record.SectorSize, c.recordSectorSize) << c.size;
         EXPECT_EQ(p.record.MaximumSectorsTransfer, c.transfer) << c.size;
@@ -195,7 +198,7 @@ TEST(ProbeDevice, ASilentAdapterGivesTheFlashDefaults) {
     sim::Disk d = MakeDisk(0);
     d.bus.reset();
     Probed p(d);
-    ASSERT_EQ(p.result.code, 0);
+    ASSERT_EQ(p.status, ProbeStatus::Identified);
     EXPECT_EQ(p.record.BusType, 201);
     EXPECT_EQ(p.record.MaximumSectorsTransfer, 128);  // 65536 / 512
     EXPECT_TRUE(p.Debug().contains(QStringLiteral("跳过 0")));
@@ -205,15 +208,15 @@ TEST(ProbeDevice, FailsOnGeometryOrLengthErrorsLeavingTheRecordAlone) {
     sim::Disk geometry = MakeDisk(0);
     geometry.geometryError = 21;
     Probed g(geometry);
-    EXPECT_EQ(g.result.code, -1);
-    EXPECT_FALSE(g.result.Fatal());
+    EXPECT_EQ(g.status, ProbeStatus::NotIdentified);
+    EXPECT_TRUE(g.fatalError.isEmpty());
     EXPECT_EQ(g.record.Model, QString());
     EXPECT_EQ(g.Debug(), QStringList{QStringLiteral("正在获取几何图形...")});
 
     sim::Disk length = MakeDisk(0);
     length.lengthError = 1117;
     Probed l(length);
-    EXPECT_EQ(l.result.code, -1);
+    EXPECT_EQ(l.status, ProbeStatus::NotIdentified);
     EXPECT_EQ(l.Debug().last(),
               QStringLiteral("访问设备时出错: The request could not be performed because of an I/O device error."));
 }
@@ -224,7 +227,7 @@ TEST(ProbeDevice, TreatsFailuresWithErrorCodeZeroAsEmptyAnswers) {
     d.lengthError = 0;
     d.deviceQueryError = 0;
     Probed p(d);
-    ASSERT_EQ(p.result.code, 0);
+    ASSERT_EQ(p.status, ProbeStatus::Identified);
     EXPECT_EQ(p.record.LBA, 0);
     EXPECT_EQ(p.record.SectorSize, 512);
     EXPECT_EQ(p.record.Model, QStringLiteral("存储设备"));
@@ -240,8 +243,8 @@ TEST(ProbeDevice, AFailedDeviceQueryEndsTheProgramWithItsMessage) {
     sim::Disk d = MakeDisk(0);
     d.deviceQueryError = 5;
     Probed p(d);
-    EXPECT_EQ(p.result.code, -1);
-    EXPECT_EQ(p.result.fatalError, QStringLiteral("访问设备时出错: Access is denied."));
+    EXPECT_FALSE(p.status.has_value());
+    EXPECT_EQ(p.fatalError, QStringLiteral("访问设备时出错: Access is denied."));
 }
 
 TEST(DetectIDESlave, AsksOnlyAtaAndSataDisksAndFallsBackToInquiry) {

@@ -5,23 +5,26 @@
 #include <stdexcept>
 
 #include "core/text_format.h"
+#include "discovery/disk_choice.h"
 #include "discovery/enumeration.h"
-#include "discovery/open_device.h"
 
 namespace cendrix::testing {
 
 FormatWorld::FormatWorld(sim::Machine machine, std::uint32_t number) : world(std::move(machine)) {
     AppState& state = world.state;
-    if (EnumerateDevices(state, world.Storage(), world.logs).Fatal()) {
-        throw std::runtime_error("enumeration failed");
-    }
-    for (std::int64_t i = 1; i <= state.DeviceCount; ++i) {
-        if (state.DeviceTables[i].DeviceNumber == number) state.SelectedDevice = i;
-    }
-    if (state.SelectedDevice < 1) throw std::runtime_error("no such disk");
+    if (!EnumerateDevices(state, world.Storage(), world.logs)) throw std::runtime_error("enumeration failed");
+    const std::int64_t entry = EntryOfDiskNumber(state, number);
+    if (entry < 1) throw std::runtime_error("no such disk");
+    // Chosen and opened as the programs do, except that the chooser's
+    // smallest size is not asked for: small disks keep the wipe tests fast.
+    state.SelectedDevice = entry;
     state.DeviceChosen = true;
-    state.DiskName = DeviceCaption(state.DeviceTables, state.SelectedDevice, world.logs.Locale());
-    if (!OpenSelectedDevice(state, world.Storage()).ok) throw std::runtime_error("open failed");
+    state.DiskName = DeviceCaption(state.DeviceTables, entry, world.logs.Locale());
+    platform::StorageApi& storage = world.Storage();
+    state.DeviceHandle = platform::UniqueHandle(
+        storage, storage.CreateFileW(state.Selected().DevicePath.toStdU16String(),
+                                     platform::kGenericRead | platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+    if (!state.DeviceHandle) throw std::runtime_error("open failed");
     world.view.panes.clear();
     world.Storage().ClearRequests();
 }

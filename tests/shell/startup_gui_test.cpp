@@ -14,7 +14,7 @@
 #include "core/project_links.h"
 #include "desktop_fixture.h"
 #include "discovery/chooser_rules.h"
-#include "discovery/open_device.h"
+#include "discovery/disk_choice.h"
 #include "platform/win32_errors.h"
 #include "shell/link_label.h"
 

@@ -3,20 +3,18 @@
 #include <stdexcept>
 
 #include "core/text_format.h"
+#include "discovery/disk_choice.h"
 #include "discovery/enumeration.h"
-#include "discovery/open_device.h"
 
 namespace cendrix::testing {
 
 ChosenDisk::ChosenDisk(sim::Machine machine, std::uint32_t number) : SimWorld(std::move(machine)) {
-    if (EnumerateDevices(state, Storage(), logs).Fatal()) throw std::runtime_error("enumeration failed");
-    for (std::int64_t i = 1; i <= state.DeviceCount; ++i) {
-        if (state.DeviceTables[i].DeviceNumber == number) state.SelectedDevice = i;
+    if (!EnumerateDevices(state, Storage(), logs)) throw std::runtime_error("enumeration failed");
+    const std::int64_t entry = EntryOfDiskNumber(state, number);
+    if (entry < 1) throw std::runtime_error("the disk was not enumerated");
+    if (!ChooseAndOpenDisk(state, Storage(), logs.Locale(), entry, DiskAccess::ExclusiveReadWrite)) {
+        throw std::runtime_error("the disk could not be chosen and opened");
     }
-    if (state.SelectedDevice < 1) throw std::runtime_error("the disk was not enumerated");
-    state.DeviceChosen = true;
-    state.DiskName = DeviceCaption(state.DeviceTables, state.SelectedDevice, logs.Locale());
-    if (!OpenSelectedDevice(state, Storage()).ok) throw std::runtime_error("the disk did not open");
     Storage().ClearRequests();
     view.panes.clear();
 }

@@ -13,8 +13,8 @@
 #include <sys/sysmacros.h>
 
 #include "core/app_state.h"
+#include "discovery/disk_choice.h"
 #include "discovery/enumeration.h"
-#include "discovery/open_device.h"
 #include "discovery/volumes.h"
 #include "format/volume_lock.h"
 #include "loop_disks.h"
@@ -61,7 +61,7 @@ struct LoopDisks : LoopFixture {
     // The enumeration of the programs, into `state`.
     void Enumerate(p::StorageApi& storage) {
         state = AppState{};
-        ASSERT_FALSE(EnumerateDevices(state, storage, logs).Fatal());
+        ASSERT_TRUE(EnumerateDevices(state, storage, logs).Ok());
     }
 
     // The backend limited to `loop`, the enumeration, and `loop` chosen and
@@ -72,7 +72,7 @@ struct LoopDisks : LoopFixture {
         chosen = Storage({loop.Name()});
         Enumerate(*chosen);
         Select(loop);
-        if (state.SelectedDevice == -1 || !OpenSelectedDevice(state, *chosen).ok) {
+        if (state.SelectedDevice == -1 || !Open(*chosen)) {
             ADD_FAILURE() << "cannot open " << loop.Name().toStdString();
             return nullptr;
         }
@@ -100,6 +100,11 @@ struct LoopDisks : LoopFixture {
             if (state.DeviceTables[i].IdentifyData.SN == loop.Name()) return &state.DeviceTables[i];
         }
         return nullptr;
+    }
+
+    // The chosen disk opened as the programs open it.
+    Result<void, DiskChoiceError> Open(p::StorageApi& storage) {
+        return ChooseAndOpenDisk(state, storage, QLocale::c(), state.SelectedDevice, DiskAccess::ExclusiveReadWrite);
     }
 
     void Select(const LoopDevice& loop) {
@@ -320,13 +325,14 @@ TEST_F(LoopDisks, ExclusiveOpenIsRefusedWhileAnotherProcessHoldsTheDisksLock) {
     Enumerate(*storage);  // probing needs no lock
     ASSERT_EQ(state.DeviceCount, 1);
     Select(*loop);
-    const OpenDeviceResult refused = OpenSelectedDevice(state, *storage);
-    EXPECT_FALSE(refused.ok);
+    const Result<void, DiskChoiceError> refused = Open(*storage);
+    ASSERT_FALSE(refused.Ok());
     EXPECT_EQ(storage->GetLastError(), p::kErrorSharingViolation);
-    EXPECT_EQ(refused.errorText, kOpenErrorPrefix + SystemText(EBUSY));
+    EXPECT_EQ(refused.Error().kind, DiskChoiceError::Kind::OpenFailed);
+    EXPECT_EQ(refused.Error().text, kOpenErrorPrefix + SystemText(EBUSY));
 
     holder->Stop();
-    EXPECT_TRUE(OpenSelectedDevice(state, *storage).ok);
+    EXPECT_TRUE(Open(*storage).Ok());
     // And while it is ours, the lock keeps others out.
     EXPECT_FALSE(RunTool(QStringLiteral("flock"), {QStringLiteral("--nonblock"), loop->Node(), QStringLiteral("true")}).Ok());
     state.DeviceHandle.Reset();

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "cli/cli_runner.h"
-#include "discovery/open_device.h"
+#include "discovery/disk_choice.h"
 #include "loop_disks.h"
 #include "loop_fixture.h"
 

@@ -66,7 +66,8 @@ TEST(StorageRecords, ProbeShowsTheSerialAsPrintedOnTheDrive) {
                                                                           kShareRead | kShareWrite,
                                                                           kOpenExisting, 0));
         TIdentifyDeviceData record;
-        ASSERT_EQ(ProbeDevice(world.Storage(), world.logs, handle.Get(), record).code, 0);
+        const Result<ProbeStatus, QString> probed = ProbeDevice(world.Storage(), world.logs, handle.Get(), record);
+        ASSERT_TRUE(probed.Ok() && probed.Value() == ProbeStatus::Identified);
         EXPECT_EQ(record.SN, QString::fromStdString(serial));
         EXPECT_EQ(record.Model, QStringLiteral(" Samsung SSD 860 EVO 500GB"));
         EXPECT_EQ(record.FW, QStringLiteral("RVT01B6Q"));
