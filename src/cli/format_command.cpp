@@ -122,7 +122,6 @@ public:
         return given == QLatin1String("y") || given == QLatin1String("yes") ? kTaskResultYes : kTaskResultCancel;
     }
 
-    bool QuickWipeChecked() override { return options_.quick; }
     void SetActionsEnabled(bool) override {}
     void SetStopEnabled(bool enabled) override {
         // Ctrl-C stays a stop request from the moment the wipe starts until
@@ -214,7 +213,7 @@ int RunFormatCommand(Session& session, const FormatOptions& options) {
     session.view.SetFormatLogToStdout(true);
     session.view.SetBeforeLine([&view] { view.ClearLiveLine(); });
     FormatContext run{session.state, *session.storage, session.logs, session.clock, view};
-    const FormatOutcome outcome = RunFormat(run);
+    const FormatOutcome outcome = RunFormat(run, options.quick);
     view.ClearLiveLine();
     session.view.SetBeforeLine({});
 

@@ -32,10 +32,6 @@ public:
     virtual int ShowTaskMessage(const QString& title, const QString& instruction,
                                 const QString& content, int icon, int buttons) = 0;
 
-    // Whether the quick-wipe check box (cbQuickWipe) is checked right now.
-    // Read once, when a run is started.
-    virtual bool QuickWipeChecked() = 0;
-
     // Enables or disables the three action controls together, in this order:
     // the format button (btRunBenchmarks), the S.M.A.R.T. button (btGetSmart)
     // and the quick-wipe check box (cbQuickWipe).

@@ -12,12 +12,11 @@ namespace cendrix {
 
 void RequestStop(AppState& state) { state.StopRequested = true; }
 
-FormatOutcome RunFormat(FormatContext& run) {
+FormatOutcome RunFormat(FormatContext& run, bool quick) {
     AppState& state = run.state;
     FormatView& view = run.view;
     Logs& logs = run.logs;
 
-    const bool quick = view.QuickWipeChecked();
     bool ran = false;
     const int answer = view.ShowTaskMessage(
         QStringLiteral("警告"), QStringLiteral("所选设备上的所有数据都将丢失"),

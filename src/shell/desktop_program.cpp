@@ -1,5 +1,6 @@
 #include "shell/desktop_program.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -98,7 +99,8 @@ void DesktopProgram::btRunBenchmarksClick() {
     if (formatRunning_) return;
     formatRunning_ = true;
     FormatContext run{state_, inputs_.storage, logs_, inputs_.clock, *formatPage_};
-    RunFormat(run);
+    // The check box as it stands at the click decides the extent.
+    RunFormat(run, main_->cbQuickWipe->isChecked());
     formatRunning_ = false;
     if (closeAfterRun_) {
         closeAfterRun_ = false;

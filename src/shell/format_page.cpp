@@ -15,7 +15,6 @@ int FormatPage::ShowTaskMessage(const QString& title, const QString& instruction
     return shell::ShowTaskMessage(&main_, title, instruction, content, icon, buttons);
 }
 
-bool FormatPage::QuickWipeChecked() { return main_.cbQuickWipe->isChecked(); }
 
 void FormatPage::SetActionsEnabled(bool enabled) { main_.SetActionsEnabled(enabled); }
 

@@ -15,7 +15,6 @@ public:
 
     int ShowTaskMessage(const QString& title, const QString& instruction, const QString& content, int icon,
                         int buttons) override;
-    bool QuickWipeChecked() override;
     void SetActionsEnabled(bool enabled) override;
     void SetStopEnabled(bool enabled) override;
     void FocusStop() override;

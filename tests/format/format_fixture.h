@@ -32,7 +32,6 @@ public:
         events << QStringLiteral("ask");
         return answer;
     }
-    bool QuickWipeChecked() override { return quick; }
     void SetActionsEnabled(bool enabled) override {
         actionsEnabled = enabled;
         events << QStringLiteral("actions %1").arg(enabled ? "on" : "off");
@@ -58,7 +57,6 @@ public:
 
     // Inputs.
     int answer = kTaskResultYes;
-    bool quick = false;
     // Runs inside ProcessMessages with the call's number: 0 is the call
     // before the first block, n the call of pass n.
     std::function<void(int call)> onProcessMessages;

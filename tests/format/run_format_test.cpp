@@ -47,8 +47,7 @@ long IndexOf(const std::vector<Request>& requests, Match match) {
 TEST(RunFormat, AConfirmedRunLocksWipesRefreshesReleasesAndGivesTheControlsBack) {
     FormatWorld w(Machine());
     Prepare(w);
-    w.view.quick = true;
-    EXPECT_EQ(RunFormat(w.run), FormatOutcome::Completed);
+    EXPECT_EQ(RunFormat(w.run, true), FormatOutcome::Completed);
 
     ASSERT_EQ(w.view.questions.size(), 1u);
     const auto& q = w.view.questions[0];
@@ -104,11 +103,10 @@ TEST(RunFormat, AConfirmedRunLocksWipesRefreshesReleasesAndGivesTheControlsBack)
     EXPECT_EQ(w.Storage().OpenHandleCount(), 1u);  // the disk itself stays open
 }
 
-TEST(RunFormat, TheQuickFlagIsTheCheckBoxAtTheClick) {
+TEST(RunFormat, WithoutQuickTheWholeDiskIsWiped) {
     FormatWorld w(Machine());
     Prepare(w);
-    w.view.quick = false;
-    EXPECT_EQ(RunFormat(w.run), FormatOutcome::Completed);
+    EXPECT_EQ(RunFormat(w.run, false), FormatOutcome::Completed);
     EXPECT_TRUE(w.ImageIs(0, kOld, {{0, 20480000}}));
 }
 
@@ -118,7 +116,7 @@ TEST(RunFormat, AnythingButYesChangesNothing) {
         Prepare(w);
         w.view.answer = answer;
         w.view.progress = 42;
-        EXPECT_EQ(RunFormat(w.run), FormatOutcome::Declined) << answer;
+        EXPECT_EQ(RunFormat(w.run, false), FormatOutcome::Declined) << answer;
         EXPECT_TRUE(w.FormatLines().isEmpty()) << answer;
         EXPECT_TRUE(w.Storage().Requests().empty()) << answer;
         EXPECT_EQ(w.view.events, QStringList{"ask"}) << answer;
@@ -130,7 +128,7 @@ TEST(RunFormat, AnythingButYesChangesNothing) {
 TEST(RunFormat, AVolumeThatRefusesItsLockStopsTheRunBeforeAnyWrite) {
     FormatWorld w(Machine(sim::VolumeAnswer::Refuse));
     Prepare(w);
-    EXPECT_EQ(RunFormat(w.run), FormatOutcome::LockFailed);
+    EXPECT_EQ(RunFormat(w.run, false), FormatOutcome::LockFailed);
     EXPECT_EQ(w.FormatTexts(), (Header(w) + QStringList{QStringLiteral("无法锁定设备. 请确保您在此设备上没有打开的文件, 然后重试. ")}));
     EXPECT_TRUE(w.Storage().RequestsOf(Request::Kind::Write).empty());
     EXPECT_TRUE(w.Storage().RequestsOf(Request::Kind::Seek).empty());
@@ -151,7 +149,7 @@ TEST(RunFormat, AVolumeListThatCannotBeHadWholeStopsTheRunBeforeAnyLockOrWrite) 
     InterceptingStorage growing(w.Storage(), [](std::uint32_t, const std::uint8_t*, std::uint32_t) { return false; });
     growing.driveStringsNeverFit = true;
     FormatContext run{w.world.state, growing, w.world.logs, w.world.clock, w.view};
-    EXPECT_EQ(RunFormat(run), FormatOutcome::LockFailed);
+    EXPECT_EQ(RunFormat(run, false), FormatOutcome::LockFailed);
     EXPECT_EQ(w.FormatTexts(), (Header(w) + QStringList{VolumeListIncompleteText(),
                                                         QStringLiteral("无法锁定设备. 请确保您在此设备上没有打开的文件, 然后重试. ")}));
     EXPECT_TRUE(w.Storage().RequestsOf(Request::Kind::Write).empty());
@@ -168,7 +166,7 @@ TEST(RunFormat, ACancelledRunStillEndsWithTheReminderAndThePausedBar) {
         Tick(w.world.clock, 10);
         if (call == 2) RequestStop(w.world.state);
     };
-    EXPECT_EQ(RunFormat(w.run), FormatOutcome::Cancelled);
+    EXPECT_EQ(RunFormat(w.run, false), FormatOutcome::Cancelled);
     EXPECT_EQ(w.FormatTexts().mid(5), (QStringList{QStringLiteral("正在格式化..."), QStringLiteral("平均速度:          6.6 MB/s"),
                                                    QStringLiteral("操作在偏移处被取消                     131,072    LBA 256"), QString(),
                                                    QStringLiteral("请记住创建新分区.")}));
@@ -183,7 +181,7 @@ TEST(RunFormat, WithoutTheZeroBufferTheClosingStepsStillTakePlace) {
     FormatWorld w(Machine());
     Prepare(w);
     w.run.zeroBuffer = [](std::size_t) { return platform::AlignedBuffer(); };
-    EXPECT_EQ(RunFormat(w.run), FormatOutcome::NoBuffer);
+    EXPECT_EQ(RunFormat(w.run, false), FormatOutcome::NoBuffer);
     // Nothing was written, so there is no partition to re-create.
     EXPECT_EQ(w.FormatTexts(), (Header(w) + QStringList{QStringLiteral("正在格式化..."),
                                                        QStringLiteral("无法分配写入缓冲区, 操作已中止.")}));
@@ -199,9 +197,8 @@ TEST(RunFormat, WithoutTheZeroBufferTheClosingStepsStillTakePlace) {
 TEST(RunFormat, InDebugModeTheLockStepsStandBetweenTheHeaderAndTheWipe) {
     FormatWorld w(Machine());
     Prepare(w);
-    w.view.quick = true;
     w.world.state.DebugMode = true;
-    RunFormat(w.run);
+    RunFormat(w.run, true);
     const QStringList texts = w.FormatTexts();
     const qsizetype wiping = texts.indexOf(QStringLiteral("正在格式化..."));
     ASSERT_GT(wiping, 5);
