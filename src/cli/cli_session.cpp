@@ -20,6 +20,13 @@ void Write(std::FILE* stream, const QString& text) {
 }  // namespace
 
 void PrintError(const QString& text) { Write(stderr, text); }
+
+QString OneLine(QString text) {
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
 void PrintLine(const QString& text) { Write(stdout, text); }
 
 void TerminalView::AppendLine(Pane pane, const QString& line) {
@@ -71,8 +78,8 @@ std::optional<std::uint32_t> ParseDiskNumber(const QString& text) {
 int SelectAndOpenDisk(Session& session, const QString& diskArgument) {
     const std::optional<std::uint32_t> parsed = ParseDiskNumber(diskArgument);
     if (!parsed) {
-        PrintError(QStringLiteral("cendrix-cli: DISK must be a disk number from 0 to 255, not \"%1\"")
-                       .arg(diskArgument));
+        PrintError(OneLine(QStringLiteral("cendrix-cli: DISK must be a disk number from 0 to 255, not \"%1\"")
+                               .arg(diskArgument)));
         return kExitUsage;
     }
     const std::uint32_t number = *parsed;

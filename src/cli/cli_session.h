@@ -50,6 +50,10 @@ struct Session {
 
 // Prints to stderr with a trailing line break.
 void PrintError(const QString& text);
+// `text` with its control characters replaced by U+FFFD: a line break or an
+// escape sequence inside an argument must not turn one error line into
+// several, or into commands to the terminal.
+QString OneLine(QString text);
 // Prints to stdout with a trailing line break.
 void PrintLine(const QString& text);
 

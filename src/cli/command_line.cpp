@@ -36,13 +36,8 @@ std::optional<int> CommandLine::Parse(const QStringList& args, GlobalOptions& gl
 }
 
 int CommandLine::Fail(const QString& problem) const {
-    QString line = name_ + QStringLiteral(": ") + problem + QStringLiteral(" (see ") + name_ + QStringLiteral(" --help)");
-    // A line break or an escape sequence inside an argument must not turn
-    // the one line into several, or into commands to the terminal.
-    for (QChar& c : line) {
-        if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
-    }
-    PrintError(line);
+    PrintError(OneLine(name_ + QStringLiteral(": ") + problem + QStringLiteral(" (see ") + name_ +
+                       QStringLiteral(" --help)")));
     return kExitUsage;
 }
 

@@ -76,13 +76,13 @@ int main(int argc, char** argv) {
     const Invocation invocation = ParseProgram(QCoreApplication::arguments(), globals);
     if (!invocation.run) return invocation.status;
 
-    cendrix::machine::BackendChoice backend = cendrix::machine::ChooseBackend(globals.machine);
-    if (!backend.storage) {
-        PrintError(QStringLiteral("cendrix-cli: ") + backend.error);
+    auto backend = cendrix::machine::ChooseBackend(globals.machine);
+    if (!backend) {
+        PrintError(QStringLiteral("cendrix-cli: ") + backend.Error());
         return kExitUsage;
     }
     Session session;
-    session.storage = std::move(backend.storage);
+    session.storage = std::move(backend->storage);
     session.state.DebugMode = globals.debug;
     return invocation.run(session);
 }

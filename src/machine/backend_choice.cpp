@@ -16,32 +16,28 @@ QString DemoImageFolder() {
     return base + QStringLiteral("/cendrix/demo");
 }
 
-BackendChoice ChooseBackend(const QString& machine) {
+Result<BackendChoice, QString> ChooseBackend(const QString& machine) {
     BackendChoice choice;
     QString name = machine;
     if (name.isEmpty()) name = qEnvironmentVariable("CENDRIX_MACHINE");
 
     if (name.isEmpty()) {
         auto real = platform::MakeRealStorage();
+        if (!real) return Failure{QString::fromStdString(real.Error())};
+        choice.storage = std::move(real).Value();
         choice.description = QStringLiteral("real disks");
-        if (real) choice.storage = std::move(real).Value();
-        else choice.error = QString::fromStdString(real.Error());
         return choice;
     }
 
     if (name == QLatin1String("demo")) {
         const QString folder = DemoImageFolder();
         if (!QDir().mkpath(folder)) {
-            choice.error = QStringLiteral("demo: the image folder %1 cannot be created").arg(folder);
-            return choice;
+            return Failure{QStringLiteral("demo: the image folder %1 cannot be created").arg(folder)};
         }
         platform::sim::Machine demo = platform::sim::DemoMachine(folder.toStdString());
         Result<void, std::string> images = platform::sim::CheckImagesCreatable(demo);
         if (images) images = platform::sim::PrepareImages(demo);
-        if (!images) {
-            choice.error = QStringLiteral("demo: %1").arg(QString::fromStdString(images.Error()));
-            return choice;
-        }
+        if (!images) return Failure{QStringLiteral("demo: %1").arg(QString::fromStdString(images.Error()))};
         auto storage = std::make_unique<platform::sim::SimStorage>(std::move(demo));
         storage->SetRecording(false);  // a program reads no request record
         choice.storage = std::move(storage);
@@ -50,10 +46,7 @@ BackendChoice ChooseBackend(const QString& machine) {
     }
 
     ManifestResult manifest = LoadManifest(name);
-    if (!manifest) {
-        choice.error = manifest.Error();
-        return choice;
-    }
+    if (!manifest) return Failure{manifest.Error()};
     auto storage = std::make_unique<platform::sim::SimStorage>(std::move(manifest).Value());
     storage->SetRecording(false);
     choice.storage = std::move(storage);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 
+#include "platform/result.h"
 #include "platform/storage_api.h"
 
 namespace cendrix::machine {
@@ -12,12 +13,12 @@ namespace cendrix::machine {
 struct BackendChoice {
     std::unique_ptr<platform::StorageApi> storage;
     QString description;  // what was chosen, for the debug log
-    QString error;        // why nothing could be chosen (storage is then empty)
 };
 
 // `machine` is a manifest path, "demo", or empty for the variable
-// CENDRIX_MACHINE, which when unset too means the real disks.
-BackendChoice ChooseBackend(const QString& machine);
+// CENDRIX_MACHINE, which when unset too means the real disks. The error
+// says why nothing could be chosen.
+[[nodiscard]] Result<BackendChoice, QString> ChooseBackend(const QString& machine);
 
 // The folder that holds the demo machine's images.
 QString DemoImageFolder();

@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
 
     // The machine is chosen by CENDRIX_MACHINE (a manifest or "demo"); the
     // command line keeps only the debug switch.
-    cendrix::machine::BackendChoice backend = cendrix::machine::ChooseBackend(QString());
-    if (!backend.storage) {
-        QMessageBox::critical(nullptr, cendrix::kProductName, backend.error);
+    auto backend = cendrix::machine::ChooseBackend(QString());
+    if (!backend) {
+        QMessageBox::critical(nullptr, cendrix::kProductName, backend.Error());
         return cendrix::shell::kExitFatal;
     }
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     cendrix::SystemClock clock;
     cendrix::shell::DesktopLauncher launcher;
     cendrix::shell::DesktopProgram program({
-        *backend.storage,
+        *backend->storage,
         clock,
         launcher,
         cendrix::shell::QuitApplication,

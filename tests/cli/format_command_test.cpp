@@ -190,7 +190,7 @@ TEST_F(FormatCommand, RefusesBadArguments) {
 TEST_F(FormatCommand, TakesOnlyTheDiskNumberListPrints) {
     const QString machine = Machine();
     const char* const loose[] = {" 0", "0 ", "+0", "-0", "00", "000", "0x0", "0.0", "1e0", "", "256",
-                                 "4294967296", "\u0660", "０", "zero"};
+                                 "4294967296", "\u0660", "０", "zero", "0\n", "\x1b[2J0"};
     for (const char* disk : loose) {
         for (const char* command : {"format", "info", "smart"}) {
             QStringList args{"--machine", machine, command, QString::fromUtf8(disk)};
@@ -199,6 +199,7 @@ TEST_F(FormatCommand, TakesOnlyTheDiskNumberListPrints) {
             EXPECT_EQ(run.exitCode, 2) << command << " \"" << disk << "\"";
             EXPECT_EQ(run.out, QString()) << command << " \"" << disk << "\"";
             EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+            EXPECT_FALSE(run.err.contains(QChar(0x1B))) << "an escape sequence reached the terminal";
             EXPECT_TRUE(run.err.startsWith(QStringLiteral("cendrix-cli"))) << run.err.toStdString();
         }
     }
