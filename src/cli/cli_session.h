@@ -58,15 +58,15 @@ QString OneLine(QString text);
 void PrintLine(const QString& text);
 
 // Runs the enumeration; on a fatal answer prints it and returns false.
-bool Enumerate(Session& session);
+[[nodiscard]] bool Enumerate(Session& session);
 
 // A disk number exactly as list prints it: 0 to 255 in plain decimal
 // digits, without sign, blanks or leading zeros; empty for anything else.
-std::optional<std::uint32_t> ParseDiskNumber(const QString& text);
+[[nodiscard]] std::optional<std::uint32_t> ParseDiskNumber(const QString& text);
 
 // Takes disk number `diskArgument` as the selected entry the way the chooser
 // would, then opens it as the desktop program does. Returns kExitOk or the
 // status to end with (the reason already printed).
-int SelectAndOpenDisk(Session& session, const QString& diskArgument);
+[[nodiscard]] int SelectAndOpenDisk(Session& session, const QString& diskArgument);
 
 }  // namespace cendrix::cli

@@ -14,6 +14,6 @@ enum class ChooserChoice {
 };
 
 // Row r (counted from 0, -1 for none) stands for table entry r+1.
-ChooserChoice AcceptChooserRow(AppState& state, std::int64_t row);
+[[nodiscard]] ChooserChoice AcceptChooserRow(AppState& state, std::int64_t row);
 
 }  // namespace cendrix

@@ -37,7 +37,7 @@ struct DiskChoiceError {
 
 // The table entry of disk number `number` (the N of \\.\PhysicalDriveN),
 // or -1 when the enumeration found no such disk.
-std::int64_t EntryOfDiskNumber(const AppState& state, std::uint32_t number);
+[[nodiscard]] std::int64_t EntryOfDiskNumber(const AppState& state, std::uint32_t number);
 
 // Chooses table entry `entry` as the chooser's Continue does (a disk below
 // 65535 sectors is refused and nothing changes), names it in DiskName, tells

@@ -25,11 +25,11 @@ inline constexpr std::int64_t kQuickWipeExtent = 10240000;
 // the whole disk, or in quick mode its first kQuickWipeExtent bytes. The
 // volumes of the disk must be locked. Tells the outcome in the format log
 // and returns it (never Declined or LockFailed).
-FormatOutcome WipeDevice(FormatContext& run, bool quick);
+[[nodiscard]] FormatOutcome WipeDevice(FormatContext& run, bool quick);
 
 // Moves the handle's file position to `offset` bytes from the start of the
 // device; the position reached, or -1 when the move fails.
-std::int64_t SeekDevice(platform::StorageApi& storage, platform::Handle device, std::int64_t offset);
+[[nodiscard]] std::int64_t SeekDevice(platform::StorageApi& storage, platform::Handle device, std::int64_t offset);
 
 // numerator / denominator rounded to the nearest whole number, halves to
 // the even one; exact for all 64-bit operands (denominator > 0).

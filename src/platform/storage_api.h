@@ -36,7 +36,7 @@ public:
     // Opens a device path such as \\.\PhysicalDrive0 or \\.\C:. Returns
     // INVALID_HANDLE_VALUE on failure; GetLastError() then tells why. On
     // success the last error is 0.
-    virtual Handle CreateFileW(std::u16string_view path, std::uint32_t desiredAccess,
+    [[nodiscard]] virtual Handle CreateFileW(std::u16string_view path, std::uint32_t desiredAccess,
                                std::uint32_t shareMode, std::uint32_t creationDisposition,
                                std::uint32_t flagsAndAttributes) = 0;
 

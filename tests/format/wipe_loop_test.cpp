@@ -103,14 +103,14 @@ TEST_F(Wipe, QuickModeFollowsTheWorkedExampleAndZeroesExactlyTheFirst10240000Byt
 TEST_F(Wipe, SpeedUsesTheDecimalSeparatorOfTheUsersLocale) {
     Logs german(w.world.view, w.world.clock, w.world.state, QLocale(QLocale::German, QLocale::Germany));
     FormatContext run{w.world.state, w.Storage(), german, w.world.clock, w.view};
-    WipeDevice(run, true);
+    EXPECT_EQ(WipeDevice(run, true), FormatOutcome::Completed);
     EXPECT_EQ(w.view.speed, QStringLiteral("20,9 MB/s"));
 }
 
 TEST_F(Wipe, GrowthStopsOnceTenPassesTakeASecondAndTheBlockNeverShrinks) {
     // Fast until pass 29, then 200 ms a pass.
     w.view.onProcessMessages = [this](int call) { Tick(w.world.clock, call < 30 ? 1 : 200); };
-    WipeDevice(w.run, true);
+    EXPECT_EQ(WipeDevice(w.run, true), FormatOutcome::Completed);
     EXPECT_EQ(AskedLengthsOf(w), Repeat({{19, 65536}, {10, 131072}, {29, 262144}, {1, 81920}}));
     EXPECT_TRUE(w.ImageIs(0, kOld, {{0, 10240000}}));
 }
@@ -119,7 +119,7 @@ TEST(WipeDevice, TenPassesOfExactlyOneSecondAreNotFast) {
     for (const auto& [perPass, secondBlock] : {std::pair{99, 131072}, std::pair{100, 65536}}) {
         FormatWorld fresh(OneDisk(4000));
         fresh.view.onProcessMessages = [&fresh, perPass = perPass](int) { Tick(fresh.world.clock, perPass); };
-        WipeDevice(fresh.run, true);
+        EXPECT_EQ(WipeDevice(fresh.run, true), FormatOutcome::Completed) << perPass;
         const Ranges writes = fresh.Writes();
         ASSERT_GT(writes.size(), 20u);
         EXPECT_EQ(writes[18].second, 65536) << perPass;
