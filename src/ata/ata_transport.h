@@ -8,24 +8,13 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/smart_command.h"
 #include "platform/storage_api.h"
 
 namespace cendrix {
 
 // The 512-byte data sector that a data command returns.
 using AtaSector = std::array<std::uint8_t, 512>;
-
-// The register set handed to the low-level operations, in the order of the
-// first seven bytes of the IDEREGS record.
-struct AtaRegisters {
-    std::uint8_t features = 0;      // SMART subcommand; 0 for IDENTIFY DEVICE
-    std::uint8_t sectorCount = 0;
-    std::uint8_t sectorNumber = 0;  // LBA bits 0-7
-    std::uint8_t cylinderLow = 0;   // LBA bits 8-15
-    std::uint8_t cylinderHigh = 0;  // LBA bits 16-23
-    std::uint8_t driveHead = 0;     // 0xA0 | (drive << 4)
-    std::uint8_t command = 0;       // ATA command code
-};
 
 // The storage bus type code of a parallel ATA adapter: its drivers are the
 // ones that may need a command repeated or SMART switched on before a read.
@@ -43,15 +32,15 @@ constexpr std::uint8_t DriveHeadFor(std::uint8_t drive) {
 // A command without a data phase (SMART_SEND_DRIVE_COMMAND); true when the
 // request was accepted.
 bool SmartSendNoData(platform::StorageApi& storage, platform::Handle handle, std::uint8_t drive,
-                     const AtaRegisters& registers);
+                     const platform::IdeRegisters& registers);
 
 // A command that returns one 512-byte sector, through SMART_RCV_DRIVE_DATA
 // or SMART_SEND_DRIVE_COMMAND. True when at least 512 bytes came back; the
 // last 512 of them are copied into `data`.
 bool SmartReceiveSector(platform::StorageApi& storage, platform::Handle handle, std::uint8_t drive,
-                        const AtaRegisters& registers, AtaSector& data);
+                        const platform::IdeRegisters& registers, AtaSector& data);
 bool SmartSendSector(platform::StorageApi& storage, platform::Handle handle, std::uint8_t drive,
-                     const AtaRegisters& registers, AtaSector& data);
+                     const platform::IdeRegisters& registers, AtaSector& data);
 
 bool SmartEnableOperations(platform::StorageApi& storage, platform::Handle handle, std::uint8_t drive);
 bool SmartDisableOperations(platform::StorageApi& storage, platform::Handle handle, std::uint8_t drive);

@@ -4,12 +4,13 @@
 #include "core/logs.h"
 #include "discovery/probe.h"
 #include "discovery/volumes.h"
+#include "platform/drive_path.h"
 #include "platform/unique_handle.h"
 
 namespace cendrix {
 
 QString PhysicalDrivePath(unsigned number) {
-    return QStringLiteral("\\\\.\\PhysicalDrive") + QString::number(number);
+    return QString::fromStdU16String(platform::PhysicalDrivePath(number));
 }
 
 Result<EnumerationSummary, QString> EnumerateDevices(AppState& state, platform::StorageApi& storage, Logs& logs) {

@@ -18,7 +18,7 @@ struct EnumerationSummary {
     bool volumesIncomplete = false;
 };
 
-// The device path of disk N: \\.\PhysicalDriveN.
+// The device path of disk N, \\.\PhysicalDriveN, as text for the table and the log.
 QString PhysicalDrivePath(unsigned number);
 
 // Fills state.DeviceTables and state.DeviceCount, which must be 0 on entry.

@@ -4,8 +4,8 @@
 
 #include "core/logs.h"
 #include "core/text_format.h"
-#include "platform/byte_order.h"
 #include "platform/control_codes.h"
+#include "platform/storage_records.h"
 
 namespace cendrix {
 namespace {
@@ -15,20 +15,13 @@ using WorkBuffer = std::array<std::uint8_t, 512>;
 
 QString StatusText(bool ok) { return ok ? QStringLiteral("-1") : QStringLiteral("0"); }
 
-// The bytes of a NUL-terminated text at `offset` in a device descriptor,
-// read no further than the descriptor's Size field and the buffer.
-QByteArray DescriptorBytes(const WorkBuffer& buffer, std::uint32_t offset) {
-    QByteArray bytes;
-    if (offset == 0) return bytes;
-    const std::uint32_t size = platform::LoadLe32(buffer.data() + 4);
-    for (std::uint32_t i = offset; i <= size && i < buffer.size() && buffer[i] != 0; ++i) {
-        bytes.append(static_cast<char>(buffer[i]));
-    }
-    return bytes;
-}
+// What a disk's adapter is taken to be when it does not answer: a flash
+// drive's bus with 64 KiB transfers.
+constexpr platform::AdapterDescriptor kSilentAdapter{
+    .maxTransferBytes = 65536, .maxPhysicalPages = 1, .alignmentMask = 1, .busType = 201};
 
-QString DescriptorText(const WorkBuffer& buffer, std::uint32_t offset) {
-    return QString::fromLatin1(DescriptorBytes(buffer, offset));
+QString Latin1(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QString HexDump(const WorkBuffer& buffer) {
@@ -90,7 +83,8 @@ bool DetectIDESlave(StorageApi& storage, platform::Handle handle) {
     if (storage.DeviceIoControl(handle, platform::kSmartGetVersion, nullptr, 0, version.data(),
                                 static_cast<std::uint32_t>(version.size()), &returned)) {
         // bIDEDeviceMap: bits 1, 3, 5 and 7 mark the slaves of the two channels.
-        return (version[3] & 0xAA) != 0;
+        const auto answer = platform::ReadSmartVersion(version.data(), version.size());
+        return answer && (answer->ideDeviceMap & 0xAA) != 0;
     }
     WorkBuffer inquiry{};
     if (storage.DeviceIoControl(handle, platform::kIoctlScsiGetInquiryData, nullptr, 0,
@@ -109,13 +103,15 @@ Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platfo
     const auto size = static_cast<std::uint32_t>(buffer.size());
 
     // Geometry: the sector size. A failure with error code 0 counts as a
-    // sector size of 0.
+    // sector size of 0. Each answer is read from the whole buffer, whatever
+    // count came back; an answer too short to read would count as none.
     logs.AddDebugLog(QStringLiteral("正在获取几何图形..."));
     bool ok = storage.DeviceIoControl(handle, platform::kIoctlDiskGetDriveGeometry, buffer.data(),
                                       size, buffer.data(), size, &returned);
     if (!ok && storage.GetLastError() != 0) return ProbeStatus::NotIdentified;
     logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(ok));
-    const std::int64_t reportedSectorSize = ok ? platform::LoadLe32(buffer.data() + 20) : 0;
+    const auto geometry = platform::ReadDiskGeometry(buffer.data(), buffer.size());
+    const std::int64_t reportedSectorSize = ok && geometry ? geometry->bytesPerSector : 0;
     logs.AddDebugLog(QStringLiteral("扇区大小 =        ") + QString::number(reportedSectorSize));
 
     // Length in bytes.
@@ -132,35 +128,31 @@ Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platfo
         }
     }
     logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(ok));
-    const std::int64_t length = ok ? static_cast<std::int64_t>(platform::LoadLe64(buffer.data())) : 0;
+    const auto lengthAnswer = platform::ReadLength(buffer.data(), buffer.size());
+    const std::int64_t length = ok && lengthAnswer ? static_cast<std::int64_t>(*lengthAnswer) : 0;
     logs.AddDebugLog(QStringLiteral("介质 \"长度\" =        ") + QString::number(length));
 
     // Adapter: bus type and transfer limit, with defaults when it is silent.
-    std::array<std::uint8_t, 12> query{};
-    platform::StoreLe32(query.data(), platform::kStorageAdapterProperty);
-    std::array<std::uint8_t, 32> adapter{};
+    const auto adapterQuery = platform::WritePropertyQuery({platform::kStorageAdapterProperty, 0});
+    platform::AdapterDescriptor adapter = kSilentAdapter;
     buffer.fill(0);
     logs.AddDebugLog(QStringLiteral("正在查询存储属性 (适配器)..."));
-    if (storage.DeviceIoControl(handle, platform::kIoctlStorageQueryProperty, query.data(),
-                                static_cast<std::uint32_t>(query.size()), buffer.data(), size, &returned)) {
+    if (storage.DeviceIoControl(handle, platform::kIoctlStorageQueryProperty, adapterQuery.data(),
+                                static_cast<std::uint32_t>(adapterQuery.size()), buffer.data(), size,
+                                &returned)) {
         logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(true));
-        std::copy_n(buffer.begin(), adapter.size(), adapter.begin());
+        adapter = platform::ReadAdapterDescriptor(buffer.data(), buffer.size()).value_or(kSilentAdapter);
     } else {
         logs.AddDebugLog(QStringLiteral("跳过 ") + StatusText(false));
-        platform::StoreLe32(adapter.data(), 32);
-        platform::StoreLe32(adapter.data() + 4, 32);
-        platform::StoreLe32(adapter.data() + 8, 65536);
-        platform::StoreLe32(adapter.data() + 12, 1);
-        platform::StoreLe32(adapter.data() + 16, 1);
-        adapter[24] = 201;
     }
 
     // Device descriptor: identity texts and the removable flag.
-    platform::StoreLe32(query.data(), platform::kStorageDeviceProperty);
+    const auto deviceQuery = platform::WritePropertyQuery({platform::kStorageDeviceProperty, 0});
     buffer.fill(0);
     logs.AddDebugLog(QStringLiteral("正在查询存储属性 (设备)..."));
-    ok = storage.DeviceIoControl(handle, platform::kIoctlStorageQueryProperty, query.data(),
-                                 static_cast<std::uint32_t>(query.size()), buffer.data(), size, &returned);
+    ok = storage.DeviceIoControl(handle, platform::kIoctlStorageQueryProperty, deviceQuery.data(),
+                                 static_cast<std::uint32_t>(deviceQuery.size()), buffer.data(), size,
+                                 &returned);
     if (!ok) {
         const std::uint32_t error = storage.GetLastError();
         if (error != 0) {
@@ -172,10 +164,11 @@ Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platfo
     logs.AddDebugLog(HexDump(buffer));
 
     logs.AddDebugLog(QStringLiteral("正在解析数据..."));
-    const QString vendor = TrimControl(DescriptorText(buffer, platform::LoadLe32(buffer.data() + 12))) +
-                           QLatin1Char(' ');
-    const QString product = TrimControl(DescriptorText(buffer, platform::LoadLe32(buffer.data() + 16)));
-    const QString revision = TrimControl(DescriptorText(buffer, platform::LoadLe32(buffer.data() + 20)));
+    const platform::DeviceDescriptor descriptor =
+        platform::ReadDeviceDescriptor(buffer.data(), buffer.size()).value_or(platform::DeviceDescriptor{});
+    const QString vendor = TrimControl(Latin1(descriptor.texts.vendor)) + QLatin1Char(' ');
+    const QString product = TrimControl(Latin1(descriptor.texts.product));
+    const QString revision = TrimControl(Latin1(descriptor.texts.revision));
     logs.AddDebugLog(QStringLiteral("供应商 ID:   ") + vendor);
     logs.AddDebugLog(QStringLiteral("产品 ID:     ") + product);
     logs.AddDebugLog(QStringLiteral("产品修订版:           ") + revision);
@@ -183,7 +176,7 @@ Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platfo
     // The storage layer hands the serial over in ATA byte order: swap every
     // pair back. NULs inside stay; the trim takes those at the ends.
     std::array<std::uint8_t, 512> serialBytes{};
-    const QByteArray rawSerial = DescriptorBytes(buffer, platform::LoadLe32(buffer.data() + 24));
+    const std::string& rawSerial = descriptor.texts.serial;
     std::copy(rawSerial.begin(), rawSerial.end(), serialBytes.begin());
     QString serial;
     for (std::size_t k = 0; k < serialBytes.size() / 2; ++k) {
@@ -197,15 +190,15 @@ Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platfo
     logs.AddDebugLog(QStringLiteral("扇区:      ") + QString::number(sectorCount));
     logs.AddDebugLog(QStringLiteral("扇区大小:       ") + QString::number(reportedSectorSize));
 
-    const bool removable = buffer[10] != 0;
-    local.BusType = adapter[24];
+    const bool removable = descriptor.removable;
+    local.BusType = adapter.busType;
     if (local.BusType == 3 || local.BusType == 11) {
         local.IsIDESlave = DetectIDESlave(storage, handle) ? 1 : 0;
     }
     local.RemovableMedia = removable;
 
     const std::int64_t sectorSize = std::max<std::int64_t>(reportedSectorSize, 512);
-    const std::int64_t maxTransfer = platform::LoadLe32(adapter.data() + 8);
+    const std::int64_t maxTransfer = adapter.maxTransferBytes;
     local.MaximumSectorsTransfer = std::min<std::int64_t>(maxTransfer / sectorSize, 250);
     logs.AddDebugLog(QStringLiteral("最大传输:        ") + QString::number(local.MaximumSectorsTransfer));
 

@@ -5,8 +5,8 @@
 
 #include "core/logs.h"
 #include "core/text_format.h"
-#include "platform/byte_order.h"
 #include "platform/control_codes.h"
+#include "platform/storage_records.h"
 #include "platform/unique_handle.h"
 
 namespace cendrix {
@@ -54,11 +54,15 @@ void QueryDeviceNumber(platform::StorageApi& storage, const QString& drive, Volu
     if (!volume) return;
     std::vector<std::uint8_t> answer(1024, 0);
     std::uint32_t returned = 0;
-    if (storage.DeviceIoControl(volume.Get(), platform::kIoctlStorageGetDeviceNumber, nullptr, 0,
-                                answer.data(), static_cast<std::uint32_t>(answer.size()), &returned)) {
-        info.DeviceType = platform::LoadLe32(answer.data());
-        info.DeviceNumber = platform::LoadLe32(answer.data() + 4);
-        info.PartitionNumber = platform::LoadLe32(answer.data() + 8);
+    if (!storage.DeviceIoControl(volume.Get(), platform::kIoctlStorageGetDeviceNumber, nullptr, 0,
+                                 answer.data(), static_cast<std::uint32_t>(answer.size()), &returned)) {
+        return;
+    }
+    // Read from the whole buffer, whatever count came back.
+    if (const auto number = platform::ReadDeviceNumber(answer.data(), answer.size())) {
+        info.DeviceType = number->deviceType;
+        info.DeviceNumber = number->number;
+        info.PartitionNumber = number->partition;
         info.Found = true;
     }
 }

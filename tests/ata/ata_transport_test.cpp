@@ -310,7 +310,7 @@ public:
 
 TEST(SmartReceiveSector, CopiesTheLastSectorOfWhatCameBack) {
     ScriptedDriver driver;
-    const AtaRegisters registers{0xD0, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0};
+    const p::IdeRegisters registers{0xD0, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0};
     for (const std::uint32_t count : {512u, 528u, 600u, 1039u}) {
         SCOPED_TRACE(count);
         driver.reported = count;
@@ -324,7 +324,7 @@ TEST(SmartReceiveSector, CopiesTheLastSectorOfWhatCameBack) {
 
 TEST(SmartReceiveSector, DistrustsACountBeyondItsBufferOrAFailedCall) {
     ScriptedDriver driver;
-    const AtaRegisters registers{0xD0, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0};
+    const p::IdeRegisters registers{0xD0, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0};
     AtaSector data = Filled(0x5A);
     driver.reported = 1040;
     EXPECT_FALSE(SmartSendSector(driver, 1, 0, registers, data));

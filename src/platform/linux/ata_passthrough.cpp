@@ -1,10 +1,9 @@
 #include "platform/linux/ata_passthrough.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "platform/byte_order.h"
 #include "platform/control_codes.h"
+#include "platform/miniport_identify.h"
 #include "platform/win32_errors.h"
 
 namespace cendrix::platform::linux_backend {
@@ -180,31 +179,9 @@ AtaOutcome JudgeAtaPassThrough(const SgStatus& sg) {
     return outcome;
 }
 
-std::vector<std::uint8_t> SendCmdOutRecord(const std::uint8_t* sector, const AtaOutcome& outcome) {
-    std::vector<std::uint8_t> record(kSendCmdOutHeaderSize + (sector != nullptr ? kAtaSectorSize : 0), 0);
-    record[5] = outcome.ataError;  // DRIVERSTATUS.bIDEError
-    if (sector != nullptr) {
-        StoreLe32(record.data(), static_cast<std::uint32_t>(kAtaSectorSize));
-        std::memcpy(record.data() + kSendCmdOutHeaderSize, sector, kAtaSectorSize);
-    }
-    return record;
-}
-
 bool IsMiniportIdentify(const std::uint8_t* in, std::size_t size) {
-    if (in == nullptr || size < kSrbHeaderSize + kSendCmdInHeaderSize) return false;
-    if (std::memcmp(in + 4, "SCSIDISK", 8) != 0) return false;
-    if (LoadLe32(in + 16) != kIoctlScsiMiniportIdentify) return false;
-    const auto request = ParseSendCmdIn(in + kSrbHeaderSize, size - kSrbHeaderSize);
-    return request && request->regs.command == kAtaIdentify;
-}
-
-std::vector<std::uint8_t> MiniportIdentifyAnswer(const std::uint8_t* header, const std::uint8_t* sector) {
-    std::vector<std::uint8_t> answer(kMiniportIdentifySize, 0);
-    std::memcpy(answer.data(), header, kSrbHeaderSize);
-    StoreLe32(answer.data() + 20, 0);  // ReturnCode
-    const std::vector<std::uint8_t> out = SendCmdOutRecord(sector, AtaOutcome{});
-    std::memcpy(answer.data() + kSrbHeaderSize, out.data(), out.size());
-    return answer;
+    const auto command = ReadMiniportIdentify(in, size);
+    return command && command->regs.command == kAtaIdentify;
 }
 
 }  // namespace cendrix::platform::linux_backend

@@ -1,17 +1,14 @@
 // The ATA commands of the SMART requests, carried to a Linux disk as SCSI
-// ATA PASS-THROUGH (16) commands through SG_IO. These pure pieces read the
-// SENDCMDINPARAMS record the core sends, decide whether the backend passes
-// the command on at all, build the command block, judge the answer and lay
-// it out as the SENDCMDOUTPARAMS record the core reads.
+// ATA PASS-THROUGH (16) commands through SG_IO. These pure pieces decide
+// whether the backend passes a command the core sent (smart_command.h) on
+// at all, build the command block and judge the answer.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <vector>
 
-#include "platform/sendcmd_record.h"
+#include "platform/smart_command.h"
 
 namespace cendrix::platform::linux_backend {
 
@@ -53,17 +50,8 @@ struct AtaOutcome {
 
 AtaOutcome JudgeAtaPassThrough(const SgStatus& sg);
 
-// SENDCMDOUTPARAMS: cBufferSize (512 with data, else 0), DRIVERSTATUS with
-// the ATA error register, then the sector when there is one.
-std::vector<std::uint8_t> SendCmdOutRecord(const std::uint8_t* sector, const AtaOutcome& outcome);
-
-// The miniport identify request: an SRB_IO_CONTROL header ("SCSIDISK",
-// IOCTL_SCSI_MINIPORT_IDENTIFY) followed by SENDCMDINPARAMS for IDENTIFY.
-inline constexpr std::size_t kSrbHeaderSize = 28;
-inline constexpr std::size_t kMiniportIdentifySize = 572;
+// A miniport identify request (miniport_identify.h) that carries IDENTIFY
+// DEVICE: the only command this backend takes through the miniport.
 bool IsMiniportIdentify(const std::uint8_t* in, std::size_t size);
-// The 572-byte answer: the request's header, then SENDCMDOUTPARAMS with the
-// sector at 44..555.
-std::vector<std::uint8_t> MiniportIdentifyAnswer(const std::uint8_t* header, const std::uint8_t* sector);
 
 }  // namespace cendrix::platform::linux_backend

@@ -11,20 +11,21 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "platform/ata_serial.h"
-#include "platform/byte_order.h"
 #include "platform/control_codes.h"
+#include "platform/drive_path.h"
 #include "platform/linux/ata_passthrough.h"
 #include "platform/linux/bus_type.h"
 #include "platform/linux/device_commands.h"
 #include "platform/linux/errno_map.h"
 #include "platform/linux/storage_records.h"
+#include "platform/miniport_identify.h"
+#include "platform/storage_records.h"
 #include "platform/text_codec.h"
 #include "platform/unique_fd.h"
 #include "platform/win32_errors.h"
@@ -33,16 +34,7 @@ namespace cendrix::platform::linux_backend {
 
 namespace {
 
-constexpr std::string_view kDiskPrefix = "\\\\.\\physicaldrive";
 constexpr std::string_view kDevicePrefix = "\\\\.\\";
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return out;
-}
 
 // "7:3" -> dev_t; 0 when malformed. No block device is 0:0, so a disk whose
 // number cannot be read matches no device node and no mount.
@@ -58,18 +50,6 @@ bool Answer(const std::vector<std::uint8_t>& record, std::uint8_t* out, std::uin
     if (count > 0) std::memcpy(out, record.data(), count);
     *returned = count;
     return true;
-}
-
-// The N of \\.\PhysicalDriveN. Only the canonical spelling of a number
-// names a disk: no sign, blank, leading zero or anything after the digits,
-// and at most three digits. Anything else names no disk at all, rather than
-// one it might wrap around to.
-std::optional<std::size_t> DiskNumberOf(std::string_view digits) {
-    if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
-    std::size_t number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return number;
 }
 
 }  // namespace
@@ -166,9 +146,8 @@ Handle LinuxStorage::CreateFileW(std::u16string_view path16, std::uint32_t desir
         Fail(kErrorAccessDenied, EACCES);
         return kInvalidHandle;
     }
-    const std::string lower = Lower(path);
-    if (lower.starts_with(kDiskPrefix)) {
-        const auto number = DiskNumberOf(std::string_view(lower).substr(kDiskPrefix.size()));
+    if (HasPhysicalDrivePrefix(path16)) {
+        const auto number = ParsePhysicalDrivePath(path16);
         if (!number) {
             Fail(kErrorFileNotFound, ENOENT);
             return kInvalidHandle;
@@ -335,7 +314,7 @@ bool LinuxStorage::DiskControl(Object& disk, std::uint32_t code, const std::uint
         case kIoctlDiskUpdateProperties:
             return UpdateProperties(disk);
         case kIoctlStorageGetDeviceNumber:
-            if (out == nullptr || outSize < 12) return Fail(kErrorInsufficientBuffer, 0);
+            if (out == nullptr || outSize < kDeviceNumberSize) return Fail(kErrorInsufficientBuffer, 0);
             return Answer(DeviceNumberRecord(kFileDeviceDisk, static_cast<std::uint32_t>(disk.disk), 0),
                           out, outSize, returned);
         default:
@@ -347,10 +326,10 @@ bool LinuxStorage::DiskControl(Object& disk, std::uint32_t code, const std::uint
 
 bool LinuxStorage::QueryProperty(Object& disk, const std::uint8_t* in, std::uint32_t inSize,
                                  std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned) {
-    if (inSize < 8) return Fail(kErrorInvalidParameter, 0);
-    const std::uint32_t property = LoadLe32(in);
-    const std::uint32_t queryType = LoadLe32(in + 4);
-    if (queryType != 0 || (property != kStorageDeviceProperty && property != kStorageAdapterProperty)) {
+    const auto query = ReadPropertyQuery(in, inSize);
+    if (!query) return Fail(kErrorInvalidParameter, 0);
+    const std::uint32_t property = query->propertyId;
+    if (query->queryType != 0 || (property != kStorageDeviceProperty && property != kStorageAdapterProperty)) {
         return Fail(kErrorInvalidFunction, 0);
     }
     if (out == nullptr || outSize < 8) return Fail(kErrorInsufficientBuffer, 0);
@@ -394,7 +373,7 @@ bool LinuxStorage::QueryProperty(Object& disk, const std::uint8_t* in, std::uint
 bool LinuxStorage::SmartCommand(Object& disk, std::uint32_t code, const std::uint8_t* in,
                                 std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                                 std::uint32_t* returned) {
-    const auto request = ParseSendCmdIn(in, inSize);
+    const auto request = ReadSendCmdIn(in, inSize);
     if (!request) return Fail(kErrorInvalidParameter, 0);
     const AtaPlan plan = PlanSmartRequest(code, *request);
     if (plan.error != 0) return Fail(plan.error, 0);
@@ -404,20 +383,20 @@ bool LinuxStorage::SmartCommand(Object& disk, std::uint32_t code, const std::uin
     int error = 0;
     const AtaOutcome outcome = RunAtaPassThrough(disk.fd.Get(), request->regs, plan.protocol, sector, &error);
     if (outcome.error != 0) return Fail(outcome.error, error);
-    return Answer(SendCmdOutRecord(plan.DataIn() ? sector : nullptr, outcome), out, outSize, returned);
+    return Answer(WriteSendCmdOut(plan.DataIn() ? sector : nullptr, outcome.ataError), out, outSize, returned);
 }
 
 bool LinuxStorage::MiniportIdentify(Object& disk, const std::uint8_t* in, std::uint32_t inSize,
                                     std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned) {
     if (!IsMiniportIdentify(in, inSize)) return Fail(kErrorInvalidParameter, 0);
-    if (out == nullptr || outSize < kSrbHeaderSize + kSendCmdOutHeaderSize + kAtaSectorSize) {
+    if (out == nullptr || outSize < kMiniportAnswerNeeded) {
         return Fail(kErrorInsufficientBuffer, 0);
     }
     std::uint8_t sector[kAtaSectorSize] = {};
     if (const int error = HdioIdentify(disk.fd.Get(), sector); error != 0) {
         return Fail(Win32ErrorFromErrno(error), error);
     }
-    return Answer(MiniportIdentifyAnswer(in, sector), out, outSize, returned);
+    return Answer(WriteMiniportIdentifyAnswer(in, sector), out, outSize, returned);
 }
 
 bool LinuxStorage::UpdateProperties(Object& disk) {
@@ -444,7 +423,7 @@ bool LinuxStorage::VolumeControl(Object& volume, std::uint32_t code, std::uint8_
                                  std::uint32_t outSize, std::uint32_t* returned) {
     switch (code) {
         case kIoctlStorageGetDeviceNumber: {
-            if (out == nullptr || outSize < 12) return Fail(kErrorInsufficientBuffer, 0);
+            if (out == nullptr || outSize < kDeviceNumberSize) return Fail(kErrorInsufficientBuffer, 0);
             const int number = DiskNumber(volume.location.disk);
             if (number < 0) return Fail(kErrorFileNotFound, ENOENT);
             return Answer(DeviceNumberRecord(kFileDeviceDisk, static_cast<std::uint32_t>(number),

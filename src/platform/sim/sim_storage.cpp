@@ -11,8 +11,10 @@
 
 #include "platform/byte_order.h"
 #include "platform/control_codes.h"
-#include "platform/sendcmd_record.h"
+#include "platform/drive_path.h"
+#include "platform/miniport_identify.h"
 #include "platform/sim/image_file.h"
+#include "platform/smart_command.h"
 #include "platform/storage_records.h"
 #include "platform/text_codec.h"
 #include "platform/win32_errors.h"
@@ -21,7 +23,6 @@ namespace cendrix::platform::sim {
 
 namespace {
 
-constexpr std::string_view kDiskPrefix = "\\\\.\\physicaldrive";
 constexpr std::string_view kDevicePrefix = "\\\\.\\";
 constexpr std::uint32_t kErrorNegativeSeek = 131;
 
@@ -163,13 +164,10 @@ Handle SimStorage::CreateFileW(std::u16string_view path16, std::uint32_t desired
     object->access = desiredAccess;
     object->share = shareMode;
     const std::string lower = Lower(path);
-    if (lower.starts_with(kDiskPrefix)) {
-        const std::string digits = lower.substr(kDiskPrefix.size());
-        const bool canonical = !digits.empty() && digits.size() <= 3 &&
-                               std::all_of(digits.begin(), digits.end(), ::isdigit) &&
-                               (digits.size() == 1 || digits[0] != '0');
+    if (HasPhysicalDrivePrefix(path16)) {
+        const auto number = ParsePhysicalDrivePath(path16);
         for (auto& d : disks_) {
-            if (canonical && std::to_string(d->desc.number) == digits) object->disk = d.get();
+            if (number && d->desc.number == *number) object->disk = d.get();
         }
         if (object->disk == nullptr || object->disk->removed) {
             Fail(kErrorFileNotFound);
@@ -179,7 +177,7 @@ Handle SimStorage::CreateFileW(std::u16string_view path16, std::uint32_t desired
             Fail(kErrorAccessDenied);
             return finish(kInvalidHandle);
         }
-        object->key = "disk:" + digits;
+        object->key = "disk:" + std::to_string(*number);
     } else if (lower.starts_with(kDevicePrefix)) {
         const std::string name = lower.substr(kDevicePrefix.size());
         for (auto& v : volumes_) {
@@ -286,8 +284,10 @@ bool SimStorage::DiskControl(OpenObject& /*object*/, DiskState& disk, std::uint3
             answer = LengthRecord(static_cast<std::uint64_t>(d.size));
             break;
         case kIoctlStorageQueryProperty: {
-            if (inSize < 12) return Fail(kErrorInvalidParameter);
-            const std::uint32_t property = LoadLe32(in);
+            const auto query = ReadPropertyQuery(in, inSize);
+            if (!query) return Fail(kErrorInvalidParameter);
+            // Whatever the query type, the descriptor itself is the answer.
+            const std::uint32_t property = query->propertyId;
             if (property == kStorageAdapterProperty) {
                 if (!d.bus) return Fail(kErrorInvalidFunction);
                 answer = AdapterDescriptorRecord(d.maxTransfer, d.maxTransfer / 4096 + 1, 1, *d.bus);
@@ -345,18 +345,14 @@ bool SimStorage::AtaControl(DiskState& disk, std::uint32_t code, const std::uint
                             std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                             std::uint32_t* bytesReturned) {
     const Disk& d = disk.desc;
-    // Find the SENDCMDINPARAMS record: the request itself, or behind the
-    // SRB_IO_CONTROL header of a miniport request.
-    constexpr std::uint32_t kSrbHeaderSize = 28;
+    // The command: the request itself, or behind the SRB_IO_CONTROL header
+    // of a miniport request.
     std::optional<SendCmdIn> request;
     if (code == kIoctlScsiMiniport) {
-        if (inSize < kSrbHeaderSize + kSendCmdInHeaderSize || std::memcmp(in + 4, "SCSIDISK", 8) != 0 ||
-            LoadLe32(in + 16) != kIoctlScsiMiniportIdentify) {
-            return Fail(kErrorInvalidFunction);
-        }
-        request = ParseSendCmdIn(in + kSrbHeaderSize, inSize - kSrbHeaderSize);
+        request = ReadMiniportIdentify(in, inSize);
+        if (!request) return Fail(kErrorInvalidFunction);
     } else {
-        request = ParseSendCmdIn(in, inSize);
+        request = ReadSendCmdIn(in, inSize);
         if (!request) return Fail(kErrorInvalidParameter);
     }
     const std::uint32_t bufferSize = request->bufferSize;
@@ -393,28 +389,21 @@ bool SimStorage::AtaControl(DiskState& disk, std::uint32_t code, const std::uint
     } else {
         return Fail(kErrorInvalidFunction);
     }
-    if (data != nullptr && bufferSize < 512) return Fail(kErrorInsufficientBuffer);
+    if (data != nullptr && bufferSize < kAtaSectorSize) return Fail(kErrorInsufficientBuffer);
 
-    // SENDCMDOUTPARAMS: cBufferSize, DRIVERSTATUS (all clear), then the data.
-    std::vector<std::uint8_t> answer(16, 0);
-    if (data != nullptr) {
-        StoreLe32(answer.data(), 512);
-        answer.insert(answer.end(), data->begin(), data->end());
-    }
+    // The driver status is all clear. A miniport answer replaces the
+    // request behind its header, and the whole buffer counts as returned.
+    const std::uint8_t* sector = data != nullptr ? data->data() : nullptr;
+    const std::vector<std::uint8_t> answer =
+        code == kIoctlScsiMiniport ? WriteMiniportIdentifyAnswer(in, sector) : WriteSendCmdOut(sector);
     std::size_t at = 0;
-    if (code == kIoctlScsiMiniport) {
-        // The answer replaces the request behind the 28-byte header; the
-        // whole 572-byte buffer counts as returned.
-        std::vector<std::uint8_t> whole(in, in + 28);
-        whole.resize(572, 0);
-        std::memcpy(whole.data() + 28, answer.data(), answer.size());
-        answer = std::move(whole);
-    }
     std::uint32_t count = static_cast<std::uint32_t>(answer.size());
     if (auto it = d.answerBytes.find(code); it != d.answerBytes.end()) {
         count = it->second;
         // A driver that hands back only the bare data sector puts it first.
-        if (count == 512 && data != nullptr && code != kIoctlScsiMiniport) at = 16;
+        if (count == kAtaSectorSize && data != nullptr && code != kIoctlScsiMiniport) {
+            at = kSendCmdOutHeaderSize;
+        }
     }
     count = std::min(count, outSize);
     if (out != nullptr) {
@@ -434,7 +423,7 @@ bool SimStorage::VolumeControl(Handle handle, OpenObject& object, VolumeState& v
     const Volume& v = volume.desc;
     switch (code) {
         case kIoctlStorageGetDeviceNumber: {
-            if (out == nullptr || outSize < 12) return Fail(kErrorInsufficientBuffer);
+            if (out == nullptr || outSize < kDeviceNumberSize) return Fail(kErrorInsufficientBuffer);
             const auto record = DeviceNumberRecord(v.deviceType, v.deviceNumber, v.partition);
             std::copy(record.begin(), record.end(), out);
             *bytesReturned = static_cast<std::uint32_t>(record.size());

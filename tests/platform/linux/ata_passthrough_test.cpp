@@ -7,6 +7,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/control_codes.h"
+#include "platform/miniport_identify.h"
 #include "platform/win32_errors.h"
 
 namespace cendrix::platform::linux_backend {
@@ -62,7 +63,7 @@ TEST(AtaPassThrough, CommandBlockOfEachRequestTheTransportSends) {
     for (const Case& c : cases) {
         const auto bytes = SendCmdIn(c.bufferSize, c.regs, c.drive);
         // The transport sends 32 bytes for SMART and 33 for IDENTIFY.
-        const auto request = ParseSendCmdIn(bytes.data(), c.regs.command == 0xEC ? 33 : 32);
+        const auto request = ReadSendCmdIn(bytes.data(), c.regs.command == 0xEC ? 33 : 32);
         ASSERT_TRUE(request) << c.what;
         EXPECT_EQ(request->driveNumber, c.drive) << c.what;
         const AtaPlan plan = PlanSmartRequest(c.code, *request);
@@ -92,11 +93,11 @@ TEST(AtaPassThrough, RefusesWhatThePlanDoesNotKnowBeforeAnythingIsSent) {
     };
     for (const Case& c : cases) {
         const auto bytes = SendCmdIn(c.bufferSize, c.regs, 0);
-        EXPECT_EQ(PlanSmartRequest(c.code, *ParseSendCmdIn(bytes.data(), 32)).error, c.error) << c.what;
+        EXPECT_EQ(PlanSmartRequest(c.code, *ReadSendCmdIn(bytes.data(), 32)).error, c.error) << c.what;
     }
     const auto bytes = SendCmdIn(512, Identify(0), 0);
-    EXPECT_FALSE(ParseSendCmdIn(bytes.data(), 31));
-    EXPECT_FALSE(ParseSendCmdIn(nullptr, 33));
+    EXPECT_FALSE(ReadSendCmdIn(bytes.data(), 31));
+    EXPECT_FALSE(ReadSendCmdIn(nullptr, 33));
 }
 
 // Descriptor-format sense with an ATA Status Return descriptor.
@@ -153,14 +154,14 @@ TEST(AtaPassThrough, AnswerIsLaidOutAsSendCmdOutParams) {
     for (std::size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<std::uint8_t>(i * 7);
     AtaOutcome outcome;
     outcome.ataError = 0x04;
-    const std::vector<std::uint8_t> data = SendCmdOutRecord(sector.data(), outcome);
+    const std::vector<std::uint8_t> data = WriteSendCmdOut(sector.data(), outcome.ataError);
     ASSERT_EQ(data.size(), 528u);
     EXPECT_EQ(LoadLe32(data.data()), 512u);
     EXPECT_EQ(data[4], 0);     // bDriverError
     EXPECT_EQ(data[5], 0x04);  // bIDEError
     EXPECT_TRUE(std::equal(sector.begin(), sector.end(), data.begin() + 16));
 
-    const std::vector<std::uint8_t> none = SendCmdOutRecord(nullptr, {});
+    const std::vector<std::uint8_t> none = WriteSendCmdOut(nullptr);
     EXPECT_EQ(none, std::vector<std::uint8_t>(16, 0));
 }
 
@@ -179,7 +180,7 @@ TEST(AtaPassThrough, MiniportIdentifyRequestAndAnswer) {
     std::array<std::uint8_t, 512> sector{};
     sector[0] = 0x40;
     sector[511] = 0xA5;
-    const std::vector<std::uint8_t> answer = MiniportIdentifyAnswer(request.data(), sector.data());
+    const std::vector<std::uint8_t> answer = WriteMiniportIdentifyAnswer(request.data(), sector.data());
     ASSERT_EQ(answer.size(), 572u);
     EXPECT_TRUE(std::equal(request.begin(), request.begin() + 20, answer.begin()));
     EXPECT_EQ(LoadLe32(answer.data() + 28), 512u);

@@ -1,0 +1,25 @@
+// The path of a physical disk, \\.\PhysicalDriveN: the core writes it to
+// open disk N, the backends read N back out of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cendrix::platform {
+
+// \\.\PhysicalDrive followed by N in decimal.
+std::u16string PhysicalDrivePath(std::uint32_t number);
+
+// Whether `path` begins with \\.\PhysicalDrive, in any case (ASCII
+// letters): a path in the disks' namespace, whatever follows.
+bool HasPhysicalDrivePrefix(std::u16string_view path);
+
+// The N of a disk path. The prefix as above; N only in its canonical
+// spelling: one to three decimal digits, no leading
+// zero, no sign, blank or anything after them. Anything else names no disk
+// at all, rather than one that a wider reading might wrap around to.
+std::optional<std::uint32_t> ParsePhysicalDrivePath(std::u16string_view path);
+
+}  // namespace cendrix::platform
