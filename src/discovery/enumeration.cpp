@@ -37,9 +37,9 @@ Result<EnumerationSummary, QString> EnumerateDevices(AppState& state, platform::
                          (status ? QStringLiteral("-1") : QStringLiteral("0")) + QStringLiteral("; ") +
                          identity.Model + QStringLiteral("  ") + identity.SN);
         logs.AddDebugLog(QStringLiteral("正在获取分区信息..."));
-        bool volumesComplete = true;
-        const QString partitions = FindDiskPartitions(storage, logs, state.DebugMode, n, &volumesComplete);
-        if (!volumesComplete) summary.volumesIncomplete = true;
+        const DiskPartitions found = FindDiskPartitions(storage, logs, state.DebugMode, n);
+        if (!found.complete) summary.volumesIncomplete = true;
+        const QString& partitions = found.names;
         logs.AddDebugLog(QStringLiteral("分区:         ") + partitions);
         if (status) {
             state.DeviceCount += 1;

@@ -97,8 +97,8 @@ VolumeWalk WalkVolumes(platform::StorageApi& storage, const std::function<void(c
     return VolumeWalk::Finished;
 }
 
-QString FindDiskPartitions(platform::StorageApi& storage, Logs& logs, bool debugMode,
-                           std::int64_t diskNumber, bool* complete) {
+DiskPartitions FindDiskPartitions(platform::StorageApi& storage, Logs& logs, bool debugMode,
+                                  std::int64_t diskNumber) {
     QString result;
     const VolumeWalk walk = WalkVolumes(
         storage, [&](const QString& line) { if (debugMode) logs.AddFormatLog(line); },
@@ -107,8 +107,7 @@ QString FindDiskPartitions(platform::StorageApi& storage, Logs& logs, bool debug
             if (VolumeOnDisk(info, diskNumber)) result += drive + QLatin1Char(' ');
             return true;
         });
-    if (complete != nullptr) *complete = walk != VolumeWalk::Incomplete;
-    return TrimBlanks(result);
+    return DiskPartitions{TrimBlanks(result), walk != VolumeWalk::Incomplete};
 }
 
 }  // namespace cendrix

@@ -53,10 +53,13 @@ enum class VolumeWalk {
 [[nodiscard]] VolumeWalk WalkVolumes(platform::StorageApi& storage, const std::function<void(const QString&)>& progress,
                  const std::function<bool(const QString& drive, const VolumeDeviceInfo& info)>& visit);
 
-// The drive names of the volumes on disk N, separated by single blanks
-// ("C: E:"), or an empty text. `complete`, when given, is set false when
-// the drive names could not be listed whole.
-QString FindDiskPartitions(platform::StorageApi& storage, Logs& logs, bool debugMode,
-                           std::int64_t diskNumber, bool* complete = nullptr);
+struct DiskPartitions {
+    QString names;          // separated by single blanks ("C: E:"), or empty
+    bool complete = true;   // false when the drive names could not be listed whole
+};
+
+// The drive names of the volumes on disk N.
+DiskPartitions FindDiskPartitions(platform::StorageApi& storage, Logs& logs, bool debugMode,
+                                  std::int64_t diskNumber);
 
 }  // namespace cendrix

@@ -17,9 +17,9 @@ sim::Machine TwoDisksAndAnOpticalDrive() {
 
 TEST(FindDiskPartitions, CollectsTheDriveNamesOfEachDisk) {
     SimWorld world(TwoDisksAndAnOpticalDrive());
-    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 0), QStringLiteral("C: D:"));
-    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 1), QStringLiteral("E:"));
-    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 2), QString());
+    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 0).names, QStringLiteral("C: D:"));
+    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 1).names, QStringLiteral("E:"));
+    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 2).names, QString());
     // The optical drive reports device number 0 but is no disk.
     EXPECT_EQ(world.Storage().OpenHandleCount(), 0u);
 }
@@ -28,7 +28,7 @@ TEST(FindDiskPartitions, SkipsVolumesThatCannotBeOpened) {
     sim::Machine machine = TwoDisksAndAnOpticalDrive();
     machine.volumes[1].openFails = true;
     SimWorld world(std::move(machine));
-    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 0), QStringLiteral("C:"));
+    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 0).names, QStringLiteral("C:"));
 }
 
 TEST(FindDiskPartitions, InDebugModeWritesProgressToTheFormatLogAndFindingsToTheDebugLog) {
@@ -88,7 +88,7 @@ TEST(ListDriveLetters, ListsEveryDriveHoweverLongTheAnswer) {
     EXPECT_EQ(world.Storage().RequestsOf(sim::Request::Kind::DriveStrings).size(), 2u);
 
     // And the walk over them reaches the disk of the last one.
-    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 0).count(QLatin1Char(' ')), 299);
+    EXPECT_EQ(FindDiskPartitions(world.Storage(), world.logs, false, 0).names.count(QLatin1Char(' ')), 299);
 }
 
 TEST(ListDriveLetters, AnAnswerThatNeverFitsIsIncompleteNotEmpty) {
@@ -101,11 +101,10 @@ TEST(ListDriveLetters, AnAnswerThatNeverFitsIsIncompleteNotEmpty) {
     EXPECT_GT(growing.driveStringCalls, 1);   // asked again with the size reported
     EXPECT_LE(growing.driveStringCalls, 16);  // but not for ever
 
-    bool complete = true;
-    EXPECT_EQ(FindDiskPartitions(growing, world.logs, false, 0, &complete), QString());
-    EXPECT_FALSE(complete);
-    FindDiskPartitions(world.Storage(), world.logs, false, 0, &complete);
-    EXPECT_TRUE(complete);
+    const DiskPartitions unseen = FindDiskPartitions(growing, world.logs, false, 0);
+    EXPECT_EQ(unseen.names, QString());
+    EXPECT_FALSE(unseen.complete);
+    EXPECT_TRUE(FindDiskPartitions(world.Storage(), world.logs, false, 0).complete);
 }
 
 TEST(ListDriveLetters, NoDrivesIsAWholeEmptyList) {
