@@ -42,6 +42,15 @@ int OpenDescriptors() {
     return count;
 }
 
+// The major and minor numbers of the device node `node`.
+bool DeviceNumbers(const QString& node, unsigned& major, unsigned& minor) {
+    struct stat st {};
+    if (::stat(node.toUtf8().constData(), &st) != 0) return false;
+    major = ::major(st.st_rdev);
+    minor = ::minor(st.st_rdev);
+    return true;
+}
+
 // Whether `node` can be claimed: nobody, this process included, holds it
 // with O_EXCL or has a file system on it.
 bool Claimable(const QString& node) {
@@ -120,10 +129,9 @@ TEST_F(LoopDescriptors, VolumeHoldsCloseWithTheirLastHandleOrTheBackend) {
     ASSERT_TRUE(loop);
     auto mount = Mount(loop->PartitionNode(1), Path("m"));
     ASSERT_TRUE(mount);
-    struct stat st {};
-    ASSERT_EQ(::stat(loop->PartitionNode(1).toUtf8().constData(), &st), 0);
-    const unsigned major = ::major(st.st_rdev);
-    const unsigned minor = ::minor(st.st_rdev);
+    unsigned major = 0;
+    unsigned minor = 0;
+    ASSERT_TRUE(DeviceNumbers(loop->PartitionNode(1), major, minor));
     const QString volume = "\\\\.\\" + Path("m");
     const int before = OpenDescriptors();
 
@@ -174,10 +182,9 @@ TEST_F(LoopDescriptors, ReReadsTakeNoSecondHold) {
     ASSERT_TRUE(loop);
     auto mount = Mount(loop->PartitionNode(1), Path("m"));
     ASSERT_TRUE(mount);
-    struct stat st {};
-    ASSERT_EQ(::stat(loop->PartitionNode(1).toUtf8().constData(), &st), 0);
-    const unsigned major = ::major(st.st_rdev);
-    const unsigned minor = ::minor(st.st_rdev);
+    unsigned major = 0;
+    unsigned minor = 0;
+    ASSERT_TRUE(DeviceNumbers(loop->PartitionNode(1), major, minor));
     const int before = OpenDescriptors();
 
     auto storage = Storage(*loop);
