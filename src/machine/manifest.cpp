@@ -21,6 +21,10 @@ namespace {
 using namespace platform::sim;
 using platform::ControlCodeByName;
 
+constexpr std::int64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+constexpr qint64 kMaxManifestBytes = 16 << 20;
+constexpr std::int64_t kMaxSize = std::int64_t{1} << 53;  // exact in JSON numbers
+
 // A problem found while reading; the loader stops at the first one.
 struct Problem {
     QString where;
@@ -58,6 +62,27 @@ public:
         }
         if (d < static_cast<double>(min) || d > static_cast<double>(max)) {
             Fail(key, QStringLiteral("must lie between %1 and %2").arg(min).arg(max));
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(d);
+    }
+
+    // A size in bytes, in the user's words when it is out of range: JSON
+    // numbers are exact up to 2^53, so that is the largest disk here.
+    std::optional<std::int64_t> ByteCount(const QString& key) {
+        if (!Has(key)) return std::nullopt;
+        const QJsonValue v = object_.value(key);
+        const double d = v.toDouble();
+        if (!v.isDouble() || std::floor(d) != d) {
+            Fail(key, QStringLiteral("must be a whole number"));
+            return std::nullopt;
+        }
+        if (d < 0) {
+            Fail(key, QStringLiteral("must not be negative"));
+            return std::nullopt;
+        }
+        if (d > static_cast<double>(kMaxSize)) {
+            Fail(key, QStringLiteral("must be at most %1 bytes (8 PiB)").arg(kMaxSize));
             return std::nullopt;
         }
         return static_cast<std::int64_t>(d);
@@ -135,9 +160,6 @@ private:
     std::optional<Problem> problem_;
 };
 
-constexpr std::int64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
-constexpr qint64 kMaxManifestBytes = 16 << 20;
-constexpr std::int64_t kMaxSize = std::int64_t{1} << 53;  // exact in JSON numbers
 
 class Reader {
 public:
@@ -295,7 +317,7 @@ public:
         const auto number = f.Integer("number", 0, 255);
         if (!f.Has("number")) f.Fail("number", "is missing");
         d.number = static_cast<std::uint32_t>(number.value_or(0));
-        const auto size = f.Integer("size", std::numeric_limits<std::int64_t>::min() / 2, kMaxSize);
+        const auto size = f.ByteCount("size");
         if (!f.Has("size")) f.Fail("size", "is missing");
         d.size = size.value_or(0);
         d.sectorSize = static_cast<std::uint32_t>(f.Integer("sectorSize", 0, 65536).value_or(512));
@@ -331,10 +353,6 @@ public:
         if (auto e = f.Integer("removeAfterBytes", 0, kMaxSize)) d.removeAfterBytes = *e;
         if (!Take(f)) return std::nullopt;
 
-        if (d.size < 0) {
-            Fail(f.Where("size"), QStringLiteral("must not be negative"));
-            return std::nullopt;
-        }
         if (d.sectorSize > 0 && d.size % d.sectorSize != 0) {
             Fail(f.Where("size"), QStringLiteral("%1 is not a multiple of the sector size %2")
                                       .arg(d.size).arg(d.sectorSize));
