@@ -1,34 +1,36 @@
 #include "platform/aligned_buffer.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #ifdef _WIN32
-#include <malloc.h>
+#include <windows.h>
+#else
+#include <sys/mman.h>
 #endif
 
 namespace cendrix::platform {
 
 void AlignedBuffer::Free::operator()(std::uint8_t* p) const {
 #ifdef _WIN32
-    _aligned_free(p);
+    ::VirtualFree(p, 0, MEM_RELEASE);
 #else
-    std::free(p);
+    ::munmap(p, mapped);
 #endif
 }
 
 AlignedBuffer AlignedBuffer::Allocate(std::size_t size) {
     AlignedBuffer buffer;
     const std::size_t rounded = (size + kAlignment - 1) / kAlignment * kAlignment;
-    if (rounded == 0) return buffer;
+    if (rounded == 0 || rounded < size) return buffer;
+    // Anonymous pages straight from the system are zero and page-aligned,
+    // which is what the zero buffer needs; a heap block would have to be
+    // filled first, page by page, before the first write could start.
 #ifdef _WIN32
-    void* p = _aligned_malloc(rounded, kAlignment);
-#else
-    void* p = std::aligned_alloc(kAlignment, rounded);
-#endif
+    void* p = ::VirtualAlloc(nullptr, rounded, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (p == nullptr) return buffer;
-    std::memset(p, 0, rounded);
-    buffer.data_.reset(static_cast<std::uint8_t*>(p));
+#else
+    void* p = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return buffer;
+#endif
+    buffer.data_ = std::unique_ptr<std::uint8_t, Free>(static_cast<std::uint8_t*>(p), Free{rounded});
     buffer.size_ = size;
     return buffer;
 }

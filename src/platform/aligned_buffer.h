@@ -16,7 +16,10 @@ public:
     AlignedBuffer() = default;
 
     // A zero-filled buffer of `size` bytes, or an empty one (Valid() false)
-    // when the memory cannot be obtained.
+    // when the memory cannot be obtained. The memory comes fresh from the
+    // system, which hands it out zeroed and page-aligned: nothing is filled,
+    // so even a large buffer is ready at once and its pages are only
+    // touched as the writes read them.
     static AlignedBuffer Allocate(std::size_t size);
 
     bool Valid() const { return data_ != nullptr; }
@@ -32,6 +35,7 @@ public:
 
 private:
     struct Free {
+        std::size_t mapped;  // the whole mapping, in bytes
         void operator()(std::uint8_t* p) const;
     };
     std::unique_ptr<std::uint8_t, Free> data_;
