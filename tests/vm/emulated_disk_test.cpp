@@ -1,17 +1,24 @@
-// cendrix-cli on emulated ATA disks: a small emulated PC boots a Debian
-// kernel, runs the program against its two disks (one on an AHCI port, one
-// on the board's IDE channel) and reports back. One boot serves every test
-// of the suite. Skipped with the reason where the emulator or the guest
-// kernel is missing.
+// cendrix-cli on emulated disks: a small emulated PC boots a Debian kernel,
+// runs the program against its disks and reports back. The reports read two
+// ATA drives (one on an AHCI port, one on the board's IDE channel); the
+// wipes run on an NVMe disk whose writes fail at one sector and on two SATA
+// disks that the kernel removes while the wipe runs. One boot serves every
+// test of the suite. Skipped with the reason where the emulator or the
+// guest kernel is missing.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/text_format.h"
@@ -39,17 +46,83 @@ struct Drive {
 // is on the ATA bus, where the report switches SMART on for the read.
 const Drive kDrives[] = {
     {{GuestDisk::Kind::Sata, QString(), QStringLiteral("CENDRIX EMULATED SATA DISK 2000"),
-      QStringLiteral("CDX-0123456789AB"), QStringLiteral("CX1.2.3")},
+      QStringLiteral("CDX-0123456789AB"), QStringLiteral("CX1.2.3"), 0, QString()},
      100 * kMiB, QStringLiteral("SATA"), 11, QStringLiteral("104.85 MB")},
     {{GuestDisk::Kind::Pata, QString(), QStringLiteral("CENDRIX EMULATED PATA DISK 40"),
-      QStringLiteral("PATA-7788"), QStringLiteral("PX0.9")},
+      QStringLiteral("PATA-7788"), QStringLiteral("PX0.9"), 0, QString()},
      80 * kMiB, QStringLiteral("ATA"), 3, QStringLiteral("83.88 MB")},
 };
+
+// The disks the wipes run on, in the guest after the two drives above: small
+// images of a pattern, so that what a wipe reached shows in them.
+constexpr qint64 kWipeDiskBytes = 64 * kMiB;
+constexpr char kPattern = 0x6B;
+// The NVMe disk's writes fail wherever they touch this sector.
+constexpr qint64 kFailingSector = 40000;
+// The disks that are removed take their writes this slowly, so that the
+// wipe is still running when the removal comes.
+constexpr qint64 kSlowWrites = 4 * kMiB;
+
+enum WipeDisk { kRemovedInFlight, kRemovedBetweenWrites, kFailingNvme };
+struct WipeDiskSpec {
+    GuestDisk disk;
+    const char* name;  // its kernel name in the guest
+};
+const WipeDiskSpec kWipeDisks[] = {
+    {{GuestDisk::Kind::Sata, QString(), QStringLiteral("CENDRIX REMOVED WHILE WRITING"), QStringLiteral("CDX-RM-1"),
+      QStringLiteral("RM1"), kSlowWrites, QString()},
+     "sdc"},
+    {{GuestDisk::Kind::Sata, QString(), QStringLiteral("CENDRIX REMOVED BETWEEN WRITES"), QStringLiteral("CDX-RM-2"),
+      QStringLiteral("RM2"), kSlowWrites, QString()},
+     "sdd"},
+    // Its rules file is written when the suite starts.
+    {{GuestDisk::Kind::Nvme, QString(), QString(), QStringLiteral("CDX-NVME-BAD"), QString(), 0, QString()},
+     "nvme0n1"},
+};
+
+// A whole-disk wipe of `disk` alone, which ends with the wipe's status; the
+// emulator's own limit is far off, so a wipe that hangs ends here.
+QString Wipe(const char* disk) {
+    return QStringLiteral("CENDRIX_ALLOW_DISKS=%1 timeout 120 cendrix-cli format 0 --yes").arg(QLatin1String(disk));
+}
+
+// The sectors written to `disk` since `before` was read, in the guest's shell.
+QString WrittenSince(const char* disk) {
+    return QStringLiteral("$(($(awk '{print $7}' /sys/block/%1/stat) - before))").arg(QLatin1String(disk));
+}
+
+// Waits (at most 30 s) until the wipe has written its first blocks to `disk`.
+QString AfterAFewBlocks(const char* disk) {
+    return QStringLiteral("i=0; while [ $i -lt 600 ] && [ %1 -lt 1024 ]; do sleep 0.05; i=$((i + 1)); done; ")
+        .arg(WrittenSince(disk));
+}
+
+// The kernel deletes `disk` as a removed disk, from a second shell, while
+// a wipe of it writes a block. "removed" on stderr tells it happened.
+QString RemovedWhileWriting(const char* disk) {
+    const QString sys = QStringLiteral("/sys/block/") + QLatin1String(disk);
+    return QStringLiteral("( before=$(awk '{print $7}' %1/stat); (%2echo 1 > %1/device/delete && echo removed >&2) & "
+                          "%3; status=$?; wait; exit $status )")
+        .arg(sys, AfterAFewBlocks(disk), Wipe(disk));
+}
+
+// The same between two writes: the wipe is stopped once its write has
+// returned, the disk deleted, and the wipe let go on, so that its next
+// request meets a disk that is already gone.
+QString RemovedBetweenWrites(const char* disk) {
+    const QString sys = QStringLiteral("/sys/block/") + QLatin1String(disk);
+    return QStringLiteral("( before=$(awk '{print $7}' %1/stat); %3 & wipe=$!; %2"
+                          "p=$(pidof cendrix-cli); if [ -n \"$p\" ] && kill -STOP $p; then j=0; "
+                          "while [ $j -lt 200 ] && ! grep -q 'T (stopped)' /proc/$p/status; do sleep 0.05; j=$((j + 1)); done; "
+                          "echo 1 > %1/device/delete && echo removed >&2; kill -CONT $p; fi; wait $wipe )")
+        .arg(sys, AfterAFewBlocks(disk), Wipe(disk));
+}
 
 // The commands run in the guest, in this order; the tests find their output
 // by position. The reports come before the full seam-probe, which switches
 // SMART on and off again and leaves it off; "seam-probe state" looks at a
-// drive's SMART state without changing it.
+// drive's SMART state without changing it. The lists name the two drives
+// only; the wipes come last.
 enum Command {
     kListJson = 1,
     kList,
@@ -61,14 +134,35 @@ enum Command {
     kSataState,
     kAtaStateAfter,
     kSeamProbe,
+    kNvmeFailingWrite,
+    kNvmeWipe,
+    kWipeRemovedInFlight,
+    kWipeRemovedBetweenWrites,
 };
 const QStringList kCommands = {
-    QStringLiteral("cendrix-cli list --json"), QStringLiteral("cendrix-cli list"),
+    QStringLiteral("CENDRIX_ALLOW_DISKS=sda,sdb cendrix-cli list --json"),
+    QStringLiteral("CENDRIX_ALLOW_DISKS=sda,sdb cendrix-cli list"),
     QStringLiteral("seam-probe state 1"),      QStringLiteral("cendrix-cli info 0"),
     QStringLiteral("cendrix-cli smart 0"),     QStringLiteral("cendrix-cli info 1"),
     QStringLiteral("cendrix-cli smart 1"),     QStringLiteral("seam-probe state 0"),
     QStringLiteral("seam-probe state 1"),      QStringLiteral("seam-probe 0"),
+    // One direct write of the failing sector, for the errno it meets.
+    QStringLiteral("dd if=/dev/zero of=/dev/nvme0n1 bs=512 seek=%1 count=1 oflag=direct").arg(kFailingSector),
+    Wipe(kWipeDisks[kFailingNvme].name),
+    RemovedWhileWriting(kWipeDisks[kRemovedInFlight].name),
+    RemovedBetweenWrites(kWipeDisks[kRemovedBetweenWrites].name),
 };
+
+// The blkdebug rules that fail every write touching kFailingSector with EIO
+// at once, from the start.
+const char* const kFailingWriteRules =
+    "[inject-error]\n"
+    "event = \"none\"\n"
+    "iotype = \"write\"\n"
+    "errno = \"5\"\n"
+    "sector = \"%1\"\n"
+    "once = \"off\"\n"
+    "immediately = \"on\"\n";
 
 // Per disk: its report commands and the seam-probe state that lists its
 // attributes after its report.
@@ -131,20 +225,34 @@ public:
     static void SetUpTestSuite() {
         dir_ = std::make_unique<QTemporaryDir>();
         std::vector<GuestDisk> disks;
+        const auto fail = [](const QString& why) {
+            run_ = std::make_unique<GuestRun>();
+            run_->error = why;
+        };
         for (const Drive& drive : kDrives) {
             GuestDisk disk = drive.disk;
             disk.image = dir_->filePath(QStringLiteral("disk%1.img").arg(disks.size()));
-            if (!CreateImage(disk.image, drive.bytes, 0x6B)) {
-                run_ = std::make_unique<GuestRun>();
-                run_->error = QStringLiteral("cannot create the image ") + disk.image;
-                return;
-            }
+            if (!CreateImage(disk.image, drive.bytes, kPattern)) return fail(QStringLiteral("cannot create ") + disk.image);
             imageHashes_.push_back(Sha256(disk.image));
+            disks.push_back(disk);
+        }
+        const QString rules = dir_->filePath(QStringLiteral("failing-writes.conf"));
+        {
+            QFile file(rules);
+            if (!file.open(QIODevice::WriteOnly)) return fail(QStringLiteral("cannot write ") + rules);
+            file.write(QString::fromLatin1(kFailingWriteRules).arg(kFailingSector).toUtf8());
+        }
+        for (const WipeDiskSpec& spec : kWipeDisks) {
+            GuestDisk disk = spec.disk;
+            disk.image = dir_->filePath(QStringLiteral("wipe-%1.img").arg(QLatin1String(spec.name)));
+            if (disk.kind == GuestDisk::Kind::Nvme) disk.errorRules = rules;
+            if (!CreateImage(disk.image, kWipeDiskBytes, kPattern)) return fail(QStringLiteral("cannot create ") + disk.image);
+            wipeImages_.push_back(disk.image);
             disks.push_back(disk);
         }
         run_ = std::make_unique<GuestRun>(
             RunGuest(disks, {QStringLiteral(CENDRIX_SEAM_PROBE_PATH)}, kCommands, dir_->path()));
-        for (const GuestDisk& disk : disks) imageHashesAfter_.push_back(Sha256(disk.image));
+        for (std::size_t i = 0; i < std::size(kDrives); ++i) imageHashesAfter_.push_back(Sha256(disks[i].image));
         if (run_->error.isEmpty() && run_->skipReason.isEmpty()) {
             std::cout << "emulated machine: accel " << run_->timing.value("accel").toStdString() << ", boot "
                       << run_->timing.value("boot_seconds").toStdString() << " s, emulator "
@@ -176,12 +284,14 @@ protected:
     static std::unique_ptr<GuestRun> run_;
     static std::vector<QByteArray> imageHashes_;
     static std::vector<QByteArray> imageHashesAfter_;
+    static std::vector<QString> wipeImages_;  // by WipeDisk
 };
 
 std::unique_ptr<QTemporaryDir> EmulatedAtaDisks::dir_;
 std::unique_ptr<GuestRun> EmulatedAtaDisks::run_;
 std::vector<QByteArray> EmulatedAtaDisks::imageHashes_;
 std::vector<QByteArray> EmulatedAtaDisks::imageHashesAfter_;
+std::vector<QString> EmulatedAtaDisks::wipeImages_;
 
 TEST_F(EmulatedAtaDisks, ListShowsEachDrivesIdentityAndItsImagesCapacity) {
     const GuestCommand& list = Output(kListJson);
@@ -342,6 +452,141 @@ TEST_F(EmulatedAtaDisks, AtaRequestsReachTheDriveThroughTheBackend) {
 
 TEST_F(EmulatedAtaDisks, NothingWasWrittenToTheDisks) {
     EXPECT_EQ(imageHashesAfter_, imageHashes_);
+}
+
+// What a wipe printed: its block failures, and its closing lines.
+struct WipeLog {
+    struct Failure {
+        qint64 offset;
+        int code;
+        QString text;  // after " - ", or empty
+    };
+    std::vector<Failure> failures;
+    QStringList lines;  // without their time stamps
+
+    static WipeLog Parse(const QString& out) {
+        static const QRegularExpression stamp(QStringLiteral("^\\d{1,2} \\S+ \\d{4} \\d\\d:\\d\\d:\\d\\d   "));
+        static const QRegularExpression failure(
+            QStringLiteral("^偏移处发生格式错误 +([0-9,]+):   (\\d+)(?: - (.*))?$"));
+        WipeLog log;
+        for (QString line : Lines(out)) {
+            line.remove(stamp);
+            if (const auto m = failure.match(line); m.hasMatch()) {
+                log.failures.push_back({Number(m.captured(1)), m.captured(2).toInt(), m.captured(3)});
+            }
+            log.lines << line;
+        }
+        return log;
+    }
+    // The number of the first line that starts with `start`, -1 without one.
+    qsizetype Find(const QString& start) const {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].startsWith(start)) return i;
+        }
+        return -1;
+    }
+    // A number as the log groups it ("1,048,576"); -1 when it is none.
+    static qint64 Number(QString text) {
+        bool ok = false;
+        const qint64 n = text.remove(QLatin1Char(',')).toLongLong(&ok);
+        return ok ? n : -1;
+    }
+};
+
+const QString kCompleted = QStringLiteral("低级格式化完成.");
+const QString kCompletedWithErrors = QStringLiteral("低级格式化结束, 但有 ");
+
+// The first byte of `bytes` outside [from, from + length) that is not zero;
+// nullopt when they all are.
+std::optional<qint64> FirstNonZeroOutside(const QByteArray& bytes, qint64 from, qint64 length) {
+    for (qint64 i = 0; i < bytes.size(); ++i) {
+        if (i >= from && i < from + length) continue;
+        if (bytes[i] != 0) return i;
+    }
+    return std::nullopt;
+}
+
+// The kernel turns the NVMe disk's answer to the failed write (QEMU's write
+// fault, a media error) into a medium error, which reaches user space as
+// ENODATA: the errno the backend must map to Windows' data error.
+TEST_F(EmulatedAtaDisks, AnInjectedNvmeWriteFailureReachesUserSpaceAsAMediumError) {
+    const GuestCommand& dd = Output(kNvmeFailingWrite);
+    EXPECT_NE(dd.exitCode, 0) << Report();
+    EXPECT_TRUE(dd.err.contains(QString::fromUtf8(std::strerror(ENODATA)))) << dd.err.toStdString();
+}
+
+// The whole-disk wipe of the NVMe disk skips the block that holds the
+// failing sector, reports it with Windows' data error, writes every other
+// block and ends as completed with errors.
+TEST_F(EmulatedAtaDisks, NvmeWipeReportsTheFailedBlockAsADataErrorAndZerosEverythingElse) {
+    const GuestCommand& wipe = Output(kNvmeWipe);
+    EXPECT_EQ(wipe.exitCode, 1) << Report();
+    const WipeLog log = WipeLog::Parse(wipe.out);
+    ASSERT_EQ(log.failures.size(), 1u) << wipe.out.toStdString();
+    const WipeLog::Failure& failed = log.failures.front();
+    EXPECT_EQ(failed.code, 23) << wipe.out.toStdString();
+    EXPECT_TRUE(failed.text.isEmpty()) << failed.text.toStdString();
+
+    static const QRegularExpression summary(
+        QStringLiteral("^低级格式化结束, 但有 1 个块写入失败, ([0-9,]+) 字节未被擦除\\.$"));
+    const qsizetype closing = log.Find(kCompletedWithErrors);
+    ASSERT_GE(closing, 0) << wipe.out.toStdString();
+    const auto m = summary.match(log.lines[closing]);
+    ASSERT_TRUE(m.hasMatch()) << log.lines[closing].toStdString();
+    const qint64 notErased = WipeLog::Number(m.captured(1));
+    EXPECT_EQ(log.Find(kCompleted), -1);
+
+    // The failed block is the one the failing sector lies in; everything
+    // else on the disk is zero, and the failing sector kept its pattern.
+    const qint64 failingByte = kFailingSector * 512;
+    EXPECT_LE(failed.offset, failingByte);
+    EXPECT_GT(failed.offset + notErased, failingByte);
+    const QByteArray image = ReadBytes(wipeImages_[kFailingNvme], 0, kWipeDiskBytes);
+    ASSERT_EQ(image.size(), kWipeDiskBytes);
+    const auto nonZero = FirstNonZeroOutside(image, failed.offset, notErased);
+    EXPECT_FALSE(nonZero.has_value()) << "byte " << nonZero.value_or(0) << " is not zero";
+    EXPECT_EQ(image.mid(failingByte, 512), QByteArray(512, kPattern));
+}
+
+// A disk the kernel removes during a whole-disk wipe ends the wipe as a
+// removed disk, whether the removal met a write on its way (the kernel
+// fails it as its device went offline) or came between two writes (the
+// next write meets a disk that is gone, and the kernel answers that with
+// an errno of no removal): never a hang, never a completed run.
+TEST_F(EmulatedAtaDisks, AWipeEndsAsRemovedWhenTheKernelRemovesItsDisk) {
+    struct Case {
+        int command;
+        WipeDisk disk;
+    };
+    const Case cases[] = {{kWipeRemovedInFlight, kRemovedInFlight}, {kWipeRemovedBetweenWrites, kRemovedBetweenWrites}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kWipeDisks[c.disk].disk.model.toStdString());
+        const GuestCommand& wipe = Output(c.command);
+        EXPECT_EQ(wipe.exitCode, 1) << Report();
+        EXPECT_TRUE(wipe.err.contains(QStringLiteral("removed"))) << wipe.err.toStdString();
+        const WipeLog log = WipeLog::Parse(wipe.out);
+        ASSERT_EQ(log.failures.size(), 1u) << wipe.out.toStdString();
+        EXPECT_EQ(log.failures.front().code, 55);
+        EXPECT_EQ(log.failures.front().text, QStringLiteral("介质已拔出"));
+        const qsizetype aborting = log.Find(QStringLiteral("设备已拔出, 正在中止..."));
+        const qsizetype ended = log.Find(QStringLiteral("操作在偏移处终止"));
+        ASSERT_GE(aborting, 0) << wipe.out.toStdString();
+        ASSERT_GT(ended, aborting) << wipe.out.toStdString();
+        EXPECT_EQ(log.Find(kCompleted), -1);
+        EXPECT_EQ(log.Find(kCompletedWithErrors), -1);
+
+        // The wipe ends where the removal met it: after some blocks, before
+        // the end of the disk, with every byte before it zero.
+        const qint64 stop = log.failures.front().offset;
+        EXPECT_TRUE(log.lines[ended].contains(GroupThousands(stop))) << log.lines[ended].toStdString();
+        EXPECT_GT(stop, 0);
+        EXPECT_LT(stop, kWipeDiskBytes - kMiB);
+        const QByteArray image = ReadBytes(wipeImages_[c.disk], 0, kWipeDiskBytes);
+        ASSERT_EQ(image.size(), kWipeDiskBytes);
+        const auto nonZero = FirstNonZeroOutside(image.left(stop), 0, 0);
+        EXPECT_FALSE(nonZero.has_value()) << "byte " << nonZero.value_or(0) << " is not zero";
+        EXPECT_EQ(image.right(kMiB), QByteArray(kMiB, kPattern));
+    }
 }
 
 }  // namespace

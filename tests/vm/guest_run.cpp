@@ -56,9 +56,21 @@ GuestRun RunGuest(const std::vector<GuestDisk>& disks, const QStringList& progra
     QStringList args = {QStringLiteral("--cli"), QStringLiteral(CENDRIX_CLI_PATH), QStringLiteral("--commands"),
                         commandFile, QStringLiteral("--work"), work + QStringLiteral("/guest")};
     for (const GuestDisk& disk : disks) {
-        args << QStringLiteral("--disk")
-             << (disk.kind == GuestDisk::Kind::Sata ? QStringLiteral("sata") : QStringLiteral("pata")) << disk.image
-             << disk.model << disk.serial << disk.firmware;
+        switch (disk.kind) {
+            case GuestDisk::Kind::Sata:
+            case GuestDisk::Kind::Pata:
+                args << QStringLiteral("--disk")
+                     << (disk.kind == GuestDisk::Kind::Sata ? QStringLiteral("sata") : QStringLiteral("pata"))
+                     << disk.image << disk.model << disk.serial << disk.firmware;
+                break;
+            case GuestDisk::Kind::Nvme:
+                args << QStringLiteral("--disk") << QStringLiteral("nvme") << disk.image << disk.serial;
+                break;
+        }
+        if (disk.writeBytesPerSecond > 0) {
+            args << QStringLiteral("--write-limit") << QString::number(disk.writeBytesPerSecond);
+        }
+        if (!disk.errorRules.isEmpty()) args << QStringLiteral("--errors") << disk.errorRules;
     }
     for (const QString& program : programs) args << QStringLiteral("--program") << program;
     QProcess process;

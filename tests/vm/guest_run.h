@@ -1,5 +1,5 @@
 // One boot of the emulated machine (run-guest): cendrix-cli run inside it
-// on emulated ATA disks, and what each command printed.
+// on emulated ATA and NVMe disks, and what each command printed.
 #pragma once
 
 #include <QMap>
@@ -11,15 +11,18 @@
 namespace cendrix::testing {
 
 // A disk of the emulated machine: an image file and the identity the
-// emulated drive reports in its IDENTIFY data, on an AHCI port (SATA) or
-// on the board's IDE channel (PATA).
+// emulated drive reports in its IDENTIFY data, on an AHCI controller of its
+// own (SATA) or on the board's IDE channel (PATA); or an NVMe controller of
+// its own, of which only the serial is chosen.
 struct GuestDisk {
-    enum class Kind { Sata, Pata };
+    enum class Kind { Sata, Pata, Nvme };
     Kind kind = Kind::Sata;
     QString image;
-    QString model;     // at most 40 characters
+    QString model;     // at most 40 characters; ATA only
     QString serial;    // at most 20
-    QString firmware;  // at most 8
+    QString firmware;  // at most 8; ATA only
+    qint64 writeBytesPerSecond = 0;  // its writes slowed down to this; 0: not slowed
+    QString errorRules;              // a QEMU blkdebug rules file failing its requests
 };
 
 struct GuestCommand {
@@ -37,7 +40,8 @@ struct GuestRun {
     QString console;      // the guest's console
 };
 
-// Boots the guest with `disks` (sda, sdb, ... in this order), cendrix-cli
+// Boots the guest with `disks` (sda, sdb, ... and nvme0n1, nvme1n1, ... in
+// this order), cendrix-cli
 // and `programs` in its /bin, and runs each of `commands` as a shell command
 // line (CENDRIX_ALLOW_DISKS naming every disk inside), in `work`.
 GuestRun RunGuest(const std::vector<GuestDisk>& disks, const QStringList& programs,

@@ -63,6 +63,11 @@ struct LinuxStorage::Object {
     std::size_t disk = 0;      // index into disks_, which is its number
     bool writable = false;
     bool direct = false;       // opened with O_DIRECT
+    // The file pointer, kept here rather than in the descriptor: as on
+    // Windows, setting it checks nothing against the disk's size, which the
+    // kernel drops to zero when a disk goes. The write after it is the call
+    // that fails then, and it can tell that the disk is gone.
+    std::int64_t position = 0;
     // A volume.
     std::string mountPoint;
     unsigned major = 0;
@@ -508,18 +513,26 @@ bool LinuxStorage::SetFilePointerEx(Handle handle, std::int64_t distance, std::i
                                     MoveMethod moveMethod) {
     Object* object = Find(handle);
     if (object == nullptr || object->kind != Object::Kind::Disk) return Fail(kErrorInvalidHandle, EBADF);
-    int whence = SEEK_SET;
+    std::int64_t base = 0;
     switch (moveMethod) {
-        case MoveMethod::Begin: whence = SEEK_SET; break;
-        case MoveMethod::Current: whence = SEEK_CUR; break;
-        case MoveMethod::End: whence = SEEK_END; break;
+        case MoveMethod::Begin: base = 0; break;
+        case MoveMethod::Current: base = object->position; break;
+        case MoveMethod::End: {
+            const off_t end = ::lseek(object->fd.Get(), 0, SEEK_END);
+            if (end < 0) {
+                const int error = errno;
+                return Fail(Win32ErrorFromErrno(error), error);
+            }
+            base = end;
+            break;
+        }
         default: return Fail(kErrorInvalidParameter, EINVAL);
     }
-    const off_t position = ::lseek(object->fd.Get(), static_cast<off_t>(distance), whence);
-    if (position < 0) {
-        const int error = errno;
-        return Fail(Win32ErrorFromErrno(error), error);
+    std::int64_t position = 0;
+    if (__builtin_add_overflow(base, distance, &position) || position < 0) {
+        return Fail(kErrorInvalidParameter, EINVAL);
     }
+    object->position = position;
     if (newPosition != nullptr) *newPosition = position;
     return Succeed();
 }
@@ -552,8 +565,8 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
     // As Windows refuses a raw write into a mounted volume, this refuses
     // one into a partition (or a disk) that something else still holds: a
     // volume that was not locked is not overwritten under its file system.
-    const off_t position = ::lseek(object->fd.Get(), 0, SEEK_CUR);
-    if (position >= 0 && InUseByOthers(*object, static_cast<std::uint64_t>(position), bytesToWrite)) {
+    const std::int64_t position = object->position;
+    if (InUseByOthers(*object, static_cast<std::uint64_t>(position), bytesToWrite)) {
         return Fail(kErrorAccessDenied, EBUSY);
     }
     const auto* data = static_cast<const std::uint8_t*>(buffer);
@@ -561,7 +574,7 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
     bool buffered = !object->direct;
     int error = 0;
     while (done < bytesToWrite) {
-        const ssize_t n = ::write(object->fd.Get(), data + done, bytesToWrite - done);
+        const ssize_t n = ::pwrite(object->fd.Get(), data + done, bytesToWrite - done, position + done);
         if (n > 0) {
             done += static_cast<std::uint32_t>(n);
             continue;
@@ -589,9 +602,28 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
         const int flags = ::fcntl(object->fd.Get(), F_GETFL);
         if (flags >= 0) ::fcntl(object->fd.Get(), F_SETFL, flags | O_DIRECT);
     }
+    object->position = position + done;
     if (bytesWritten != nullptr) *bytesWritten = done;
-    if (error != 0) return Fail(Win32ErrorFromErrno(error), error);
-    return Succeed();
+    if (error == 0) return Succeed();
+    // The kernel answers a write to a disk that was removed with whatever
+    // its driver gives (EIO, ENXIO, ENOSPC once the size is gone): where the
+    // disk is gone, the caller must hear that it is, so that a wipe stops
+    // instead of skipping every block left. The errno stays for the text.
+    return Fail(Vanished(*object) ? kErrorDevNotExist : Win32ErrorFromErrno(error), error);
+}
+
+bool LinuxStorage::Vanished(const Object& disk) const {
+    // The disk is there while its sysfs node still names the device this
+    // descriptor was opened on, as the same attachment (diskseq), and has
+    // a size: the kernel drops the size to zero first when a disk goes, and
+    // a loop device detached under the descriptor keeps its node but not
+    // its size.
+    const Disk& d = disks_[disk.disk];
+    const DiskIdentity now = ReadDiskIdentity(config_.sysRoot, d.name);
+    struct stat st {};
+    if (::fstat(disk.fd.Get(), &st) != 0) return false;
+    if (ParseDev(now.dev) != st.st_rdev || now.diskseq != d.identity.diskseq) return true;
+    return ReadSysText(config_.sysRoot + "/block/" + d.name + "/size") == "0";
 }
 
 std::u16string LinuxStorage::FormatMessageW(std::uint32_t errorCode) {

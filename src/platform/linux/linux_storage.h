@@ -22,7 +22,9 @@
 //   raw write into a mounted volume. The volumes locked through this
 //   backend are its own and may be written.
 // - Failures are errno values mapped to Windows codes; the message of the
-//   last failure is the system's text for its original errno.
+//   last failure is the system's text for its original errno. A write that
+//   fails on a disk that is no longer there is ERROR_DEV_NOT_EXIST whatever
+//   the errno: a removed disk often answers with a plain I/O error.
 #pragma once
 
 #include <sys/types.h>
@@ -107,6 +109,7 @@ private:
                           std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned);
     bool UpdateProperties(Object& disk);
     bool InUseByOthers(const Object& disk, std::uint64_t offset, std::uint64_t count);
+    bool Vanished(const Object& disk) const;
     bool UnmountAndHold(Object& volume);
     int TakeHold(Hold& hold);
     void ReleaseHold(Object& volume);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -374,6 +375,151 @@ TEST_F(LoopDisks, DirectWritesAndTheFallbackForWhatDirectIoRefuses) {
     EXPECT_EQ(ReadBytes(Path("direct.img"), 2 * kMiB, 1024), QByteArray(512, 0x33) + c4.left(512));
     EXPECT_EQ(ReadBytes(Path("direct.img"), 3 * kMiB, 4096), c4.left(4096));
     EXPECT_EQ(ReadBytes(Path("direct.img"), 3 * kMiB + 4096, 4), QByteArray(4, 0x33));
+}
+
+// A write that fails is reported by what happened to the disk: while the
+// disk is there, by its errno; once it is gone, as a vanished device, with
+// the errno's text kept. The write fails for real (the loop device is made
+// read-only under the open descriptor: EPERM); the disk's sysfs node is a
+// fake one (the backend's sysRoot), changed the way the kernel changes it
+// when a disk goes.
+TEST_F(LoopDisks, AWriteThatFailsOnAVanishedDiskIsReportedAsGone) {
+    ASSERT_TRUE(CreateImage(Path("vanish.img"), 1 * kMiB, 0x21));
+    auto loop = Attach(Path("vanish.img"));
+    ASSERT_TRUE(loop);
+    const QString name = loop->Name();
+    struct stat node {};
+    ASSERT_EQ(::stat(loop->Node().toUtf8().constData(), &node), 0);
+    const QString dev = QStringLiteral("%1:%2").arg(major(node.st_rdev)).arg(minor(node.st_rdev));
+    p::AlignedBuffer zeros = p::AlignedBuffer::Allocate(4096);
+    ASSERT_TRUE(zeros.Valid());
+    std::memset(zeros.Data(), 0, zeros.Size());
+
+    struct Case {
+        const char* what;
+        const char* file;     // below the disk's sysfs folder; null: the node itself
+        const char* content;  // null: removed
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"still there", "size", "2048", p::kErrorAccessDenied},
+        {"its node removed", nullptr, nullptr, p::kErrorDevNotExist},
+        {"its name taken by another device", "dev", "7:999", p::kErrorDevNotExist},
+        {"its name attached anew", "diskseq", "9002", p::kErrorDevNotExist},
+        {"its size dropped to nothing", "size", "0", p::kErrorDevNotExist},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root = Path(QStringLiteral("case%1").arg(n++));
+        const QString folder = root + "/sys/devices/virtual/block/" + name;
+        const auto put = [&](const QString& file, const QByteArray& text) {
+            QDir().mkpath(QFileInfo(folder + "/" + file).path());
+            QFile f(folder + "/" + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.fileName().toStdString();
+            f.write(text);
+        };
+        put("dev", dev.toUtf8() + "\n");
+        put("diskseq", "9001\n");
+        put("size", "2048\n");
+        put("loop/backing_file", Path("vanish.img").toUtf8() + "\n");
+        ASSERT_TRUE(QDir().mkpath(root + "/sys/block") && QDir().mkpath(root + "/dev"));
+        ASSERT_TRUE(QFile::link("../devices/virtual/block/" + name, root + "/sys/block/" + name));
+        ASSERT_TRUE(QFile::link(loop->Node(), root + "/dev/" + name));
+        QFile(root + "/mountinfo").open(QIODevice::WriteOnly);
+
+        lb::LinuxStorageConfig config;
+        config.allowDisks = lb::ParseAllowList(name.toUtf8().constData());
+        config.sysRoot = (root + "/sys").toStdString();
+        config.devRoot = (root + "/dev").toStdString();
+        config.mountInfoPath = (root + "/mountinfo").toStdString();
+        lb::LinuxStorage storage(config);
+        p::UniqueHandle disk(storage, storage.CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead | p::kGenericWrite,
+                                                          0, p::kOpenExisting, 0));
+        ASSERT_TRUE(disk.Valid()) << storage.LastErrno();
+        ASSERT_TRUE(RunTool("blockdev", {"--setro", loop->Node()}).Ok());
+        if (c.file == nullptr) {
+            ASSERT_TRUE(QFile::remove(root + "/sys/block/" + name));
+        } else {
+            put(c.file, QByteArray(c.content) + "\n");
+        }
+
+        std::uint32_t written = 1;
+        EXPECT_FALSE(storage.WriteFile(disk.Get(), zeros.Data(), 4096, &written));
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(storage.GetLastError(), c.code);
+        EXPECT_EQ(storage.LastErrno(), EPERM);
+        EXPECT_EQ(QString::fromStdU16String(storage.FormatMessageW(c.code)).toStdString(), SystemText(EPERM).toStdString());
+        EXPECT_TRUE(RunTool("blockdev", {"--setrw", loop->Node()}).Ok());
+    }
+    EXPECT_EQ(ReadBytes(Path("vanish.img"), 0, 4096), QByteArray(4096, 0x21));
+}
+
+// The file pointer moves as on Windows: from the start, the current place
+// or the end, never before the start, and beyond the end without a check
+// (the write there is what fails).
+TEST_F(LoopDisks, TheFilePointerMovesAsOnWindows) {
+    ASSERT_TRUE(CreateImage(Path("pointer.img"), 1 * kMiB, 0x44));
+    auto loop = Attach(Path("pointer.img"));
+    ASSERT_TRUE(loop);
+    auto storage = Storage({loop->Name()});
+    p::UniqueHandle disk(*storage, storage->CreateFileW(u"\\\\.\\PhysicalDrive0", p::kGenericRead | p::kGenericWrite,
+                                                        0, p::kOpenExisting, 0));
+    ASSERT_TRUE(disk.Valid());
+    struct Move {
+        p::MoveMethod method;
+        std::int64_t distance;
+        std::int64_t reached;  // -1: refused, the pointer stays
+    };
+    const Move moves[] = {
+        {p::MoveMethod::Begin, 4096, 4096},
+        {p::MoveMethod::Current, 512, 4608},
+        {p::MoveMethod::Current, -4608, 0},
+        {p::MoveMethod::Current, -1, -1},
+        {p::MoveMethod::End, -512, kMiB - 512},
+        {p::MoveMethod::End, 0, kMiB},
+        {p::MoveMethod::End, 8192, kMiB + 8192},
+        {p::MoveMethod::Begin, -4096, -1},
+        {p::MoveMethod::Current, INT64_MAX, -1},
+        {p::MoveMethod::Begin, 3 * kMiB, 3 * kMiB},
+    };
+    std::int64_t expected = 0;
+    for (const Move& m : moves) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(m.method) << " " << m.distance);
+        std::int64_t reached = -7;
+        const bool ok = storage->SetFilePointerEx(disk.Get(), m.distance, &reached, m.method);
+        EXPECT_EQ(ok, m.reached >= 0);
+        if (ok) {
+            expected = m.reached;
+            EXPECT_EQ(reached, m.reached);
+        } else {
+            EXPECT_EQ(storage->GetLastError(), p::kErrorInvalidParameter);
+        }
+        std::int64_t now = -7;
+        ASSERT_TRUE(storage->SetFilePointerEx(disk.Get(), 0, &now, p::MoveMethod::Current));
+        EXPECT_EQ(now, expected);
+    }
+
+    // A write where the pointer stands beyond the end is refused by the
+    // disk, which is still there; one within lands where the pointer says
+    // and moves it on.
+    p::AlignedBuffer buffer = p::AlignedBuffer::Allocate(4096);
+    ASSERT_TRUE(buffer.Valid());
+    std::memset(buffer.Data(), 0x9E, buffer.Size());
+    std::uint32_t written = 7;
+    EXPECT_FALSE(storage->WriteFile(disk.Get(), buffer.Data(), 4096, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(storage->GetLastError(), p::kErrorDiskFull);
+    ASSERT_TRUE(storage->SetFilePointerEx(disk.Get(), 8192, nullptr, p::MoveMethod::Begin));
+    ASSERT_TRUE(storage->WriteFile(disk.Get(), buffer.Data(), 4096, &written));
+    EXPECT_EQ(written, 4096u);
+    std::int64_t after = 0;
+    ASSERT_TRUE(storage->SetFilePointerEx(disk.Get(), 0, &after, p::MoveMethod::Current));
+    EXPECT_EQ(after, 8192 + 4096);
+    disk.Reset();
+    EXPECT_EQ(ReadBytes(Path("pointer.img"), 4096, 4096), QByteArray(4096, 0x44));
+    EXPECT_EQ(ReadBytes(Path("pointer.img"), 8192, 4096), QByteArray(4096, static_cast<char>(0x9E)));
+    EXPECT_EQ(ReadBytes(Path("pointer.img"), 12288, 4096), QByteArray(4096, 0x44));
 }
 
 TEST_F(LoopDisks, ANumberStaysWithItsDiskAndNeverReachesAnother) {
