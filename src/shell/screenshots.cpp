@@ -95,22 +95,25 @@ struct ModalStep {
     std::function<void(QWidget*)> act;
 };
 
+// Each poll is a single shot holding the steps left, so they are freed with
+// the last one; the next poll is armed before a step acts, since the act may
+// run a nested event loop that the next step's window appears in.
+void PollModalSteps(const std::shared_ptr<std::vector<ModalStep>>& remaining) {
+    if (remaining->empty()) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->objectName() == remaining->front().objectName) {
+        ModalStep step = remaining->front();
+        remaining->erase(remaining->begin());
+        QTimer::singleShot(20, [remaining] { PollModalSteps(remaining); });
+        step.act(modal);
+        return;
+    }
+    QTimer::singleShot(20, [remaining] { PollModalSteps(remaining); });
+}
+
 void RunModalSteps(std::vector<ModalStep> steps) {
     auto remaining = std::make_shared<std::vector<ModalStep>>(std::move(steps));
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [remaining, poll] {
-        if (remaining->empty()) return;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal->objectName() == remaining->front().objectName) {
-            ModalStep step = remaining->front();
-            remaining->erase(remaining->begin());
-            QTimer::singleShot(20, *poll);
-            step.act(modal);
-            return;
-        }
-        QTimer::singleShot(20, *poll);
-    };
-    QTimer::singleShot(20, *poll);
+    QTimer::singleShot(20, [remaining] { PollModalSteps(remaining); });
 }
 
 }  // namespace
