@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/terminal.h"
 #include "core/text_format.h"
 #include "discovery/chooser_rules.h"
 #include "discovery/disk_choice.h"
@@ -13,8 +14,7 @@ namespace {
 
 void Write(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    WriteUtf8(stream, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace

@@ -4,16 +4,10 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "cli/commands.h"
+#include "cli/terminal.h"
 #include "format/format_view.h"
 #include "format/run_format.h"
 
@@ -21,24 +15,9 @@ namespace cendrix::cli {
 
 namespace {
 
-// Set by the SIGINT handler, read by ProcessMessages: the handler may do
-// nothing but store into a flag of this type.
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) { gInterrupted = 1; }
-
-bool IsTerminal(std::FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
-}
-
 void WriteErr(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    WriteUtf8(stderr, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // The columns a text takes on a terminal: CJK characters take two.
@@ -48,8 +27,8 @@ int Columns(const QString& text) {
     return columns;
 }
 
-// Turns the first Ctrl-C into a flag while it is armed; the handler then
-// falls back to the default, so a second Ctrl-C ends the program at once.
+// Arms the terminal's Ctrl-C as a stop request (terminal.h) and disarms it
+// again, at the latest when the command returns.
 class InterruptToStop {
 public:
     InterruptToStop() = default;
@@ -59,37 +38,18 @@ public:
 
     void Arm() {
         if (armed_) return;
-        gInterrupted = 0;
-#ifdef _WIN32
-        // Windows resets the handler to the default before calling it.
-        previous_ = std::signal(SIGINT, OnInterrupt);
-#else
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigaction(SIGINT, &action, &previous_);
-#endif
+        ArmInterrupt();
         armed_ = true;
     }
 
     void Disarm() {
         if (!armed_) return;
-#ifdef _WIN32
-        std::signal(SIGINT, previous_);
-#else
-        sigaction(SIGINT, &previous_, nullptr);
-#endif
+        DisarmInterrupt();
         armed_ = false;
     }
 
 private:
     bool armed_ = false;
-#ifdef _WIN32
-    void (*previous_)(int) = SIG_DFL;
-#else
-    struct sigaction previous_ {};
-#endif
 };
 
 struct FormatOptions {
@@ -138,7 +98,7 @@ public:
     QString SpeedText() const override { return speed_; }
 
     void ProcessMessages() override {
-        if (gInterrupted != 0 && !stopHandled_) {
+        if (Interrupted() && !stopHandled_) {
             stopHandled_ = true;
             RequestStop(state_);
             ClearLiveLine();

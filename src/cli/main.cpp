@@ -5,6 +5,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
+#include "cli/terminal.h"
 #include "machine/backend_choice.h"
 
 namespace {
@@ -71,6 +72,7 @@ Invocation ParseProgram(const QStringList& args, GlobalOptions& globals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareTerminal();
     QCoreApplication app(argc, argv);
     GlobalOptions globals;
     const Invocation invocation = ParseProgram(QCoreApplication::arguments(), globals);

@@ -18,7 +18,8 @@ bool Installed(const QString& family) {
 
 bool IsVistaOrLater() {
 #if defined(Q_OS_WIN)
-    return QOperatingSystemVersion::current() >= QOperatingSystemVersion::WindowsVista;
+    // Vista is Windows 6.0; Qt 6 names no version before Windows 7.
+    return QOperatingSystemVersion::current() >= QOperatingSystemVersion(QOperatingSystemVersion::Windows, 6, 0);
 #else
     return true;
 #endif

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "platform/aligned_buffer.h"
-#include "platform/sim/regular_file.h"
+#include "platform/sim/regular_file_posix.h"
+#include "platform/unique_fd.h"
 
 namespace cendrix::platform::sim {
 namespace {
@@ -32,21 +33,30 @@ bool DirectIoFits(std::int64_t offset, const std::uint8_t* data, std::uint32_t l
 
 }  // namespace
 
+struct ImageFile::OpenFile {
+    UniqueFd direct;  // opened with O_DIRECT, or none where refused
+    UniqueFd buffered;
+};
+
+ImageFile::ImageFile(std::string path) : path_(std::move(path)) {}
+ImageFile::~ImageFile() = default;
+
 bool ImageFile::Open() {
-    if (opened_) return bufferedFd_.Valid();
+    if (opened_) return file_ != nullptr;
     opened_ = true;
     auto buffered = OpenRegularFile(path_, O_RDWR);
     if (!buffered) return false;
-    bufferedFd_ = std::move(buffered).Value();
+    file_ = std::make_unique<OpenFile>();
+    file_->buffered = std::move(buffered).Value();
 #ifdef O_DIRECT
     // Both descriptors must reach the same file, whatever became of the
     // path between the two opens.
     auto direct = OpenRegularFile(path_, O_RDWR | O_DIRECT);
     struct stat a {};
     struct stat b {};
-    if (direct && ::fstat(bufferedFd_.Get(), &a) == 0 && ::fstat(direct->Get(), &b) == 0 &&
+    if (direct && ::fstat(file_->buffered.Get(), &a) == 0 && ::fstat(direct->Get(), &b) == 0 &&
         a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-        directFd_ = std::move(direct).Value();
+        file_->direct = std::move(direct).Value();
     }
 #endif
     return true;
@@ -56,17 +66,17 @@ bool ImageFile::WriteAt(std::int64_t offset, const std::uint8_t* data, std::uint
     if (!Open()) return false;
     // Direct I/O keeps a simulated wipe as fast as the file's own disk and
     // out of the page cache; unaligned pieces go through the cache.
-    if (directFd_ && DirectIoFits(offset, data, length) &&
-        WriteAll(directFd_.Get(), offset, data, length)) {
+    if (file_->direct && DirectIoFits(offset, data, length) &&
+        WriteAll(file_->direct.Get(), offset, data, length)) {
         return true;
     }
-    return WriteAll(bufferedFd_.Get(), offset, data, length);
+    return WriteAll(file_->buffered.Get(), offset, data, length);
 }
 
 bool ImageFile::PunchZeros(std::int64_t offset, std::uint32_t length) {
 #if defined(FALLOC_FL_PUNCH_HOLE) && defined(FALLOC_FL_KEEP_SIZE)
     if (!Open()) return false;
-    return ::fallocate(bufferedFd_.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0;
+    return ::fallocate(file_->buffered.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0;
 #else
     (void)offset;
     (void)length;

@@ -4,18 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-
-#include "platform/unique_fd.h"
 
 namespace cendrix::platform::sim {
 
 class ImageFile {
 public:
-    explicit ImageFile(std::string path) : path_(std::move(path)) {}
+    explicit ImageFile(std::string path);
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
-    ~ImageFile() = default;
+    ~ImageFile();
 
     // Writes `length` bytes at `offset`; false on any failure.
     bool WriteAt(std::int64_t offset, const std::uint8_t* data, std::uint32_t length);
@@ -27,11 +26,15 @@ public:
     static bool CreateSparse(const std::string& path, std::int64_t size);
 
 private:
+    // The platform's open file: one handle through the cache, and one for
+    // direct I/O where the file system takes it (image_file.cpp,
+    // image_file_windows.cpp).
+    struct OpenFile;
+
     bool Open();
 
     std::string path_;
-    UniqueFd directFd_;    // opened with O_DIRECT, or none where refused
-    UniqueFd bufferedFd_;
+    std::unique_ptr<OpenFile> file_;  // null until opened, and when the open failed
     bool opened_ = false;
 };
 

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/sim/regular_file_posix.h"
 
 namespace cendrix::platform::sim {
 
@@ -49,5 +52,20 @@ Result<void, std::string> ReadExactFile(const std::string& path, std::uint8_t* o
     if (done < size) return Failure{path + " holds " + std::to_string(done) + " bytes, not " + std::to_string(size)};
     return {};
 }
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MayWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+std::string FolderOfPath(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return path.substr(0, std::max<std::size_t>(slash, 1));
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 }  // namespace cendrix::platform::sim

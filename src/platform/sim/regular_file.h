@@ -1,7 +1,10 @@
 // The simulated machine's only way to the files it is given: an image or a
 // sector file must be a regular file, so that a manifest can never lead a
 // write (or an endless read) to a device, a pipe or anything else a path
-// may name.
+// may name. Paths are UTF-8 on every platform.
+//
+// The opening itself is the platform's (regular_file_posix.h,
+// regular_file_windows.h); what is declared here is the same everywhere.
 #pragma once
 
 #include <cstddef>
@@ -9,17 +12,8 @@
 #include <string>
 
 #include "platform/result.h"
-#include "platform/unique_fd.h"
 
 namespace cendrix::platform::sim {
-
-// Opens `path` with `flags` (O_RDONLY or O_RDWR, plus O_DIRECT and the
-// like) only when it is a regular file. The path is looked at first, so a
-// device node or a pipe is never opened at all; the descriptor opened is
-// then checked to be that same regular file, so a path swapped in between
-// cannot lead anywhere else.
-// The error says why, in a few words.
-Result<UniqueFd, std::string> OpenRegularFile(const std::string& path, int flags);
 
 enum class PathKind { Absent, RegularFile, Other };
 
@@ -27,8 +21,19 @@ enum class PathKind { Absent, RegularFile, Other };
 // cannot be looked at.
 PathKind KindOfPath(const std::string& path);
 
-// Reads a file of exactly `size` bytes into `out` (OpenRegularFile's
-// checks; never more than size + 1 bytes read). The error names the path.
+// Reads a file of exactly `size` bytes into `out` (only a regular file is
+// opened; never more than size + 1 bytes read). The error names the path.
 Result<void, std::string> ReadExactFile(const std::string& path, std::uint8_t* out, std::size_t size);
+
+// What the image checks ask of the file system before a machine starts.
+// Whether `path` is a folder.
+bool IsFolder(const std::string& path);
+// Whether this process may write the existing file, or create files in the
+// existing folder, that `path` names.
+bool MayWrite(const std::string& path);
+// The folder a file path lies in ("." for a bare name; a root stays a root).
+std::string FolderOfPath(const std::string& path);
+// Removes a file this process created; nothing when it cannot.
+void RemoveFile(const std::string& path);
 
 }  // namespace cendrix::platform::sim

@@ -1,8 +1,5 @@
 #include "platform/sim/sim_storage.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -14,6 +11,7 @@
 #include "platform/drive_path.h"
 #include "platform/miniport_identify.h"
 #include "platform/sim/image_file.h"
+#include "platform/sim/regular_file.h"
 #include "platform/smart_command.h"
 #include "platform/storage_records.h"
 #include "platform/text_codec.h"
@@ -614,22 +612,17 @@ bool SimStorage::VolumeDismounted(const std::string& name) const {
 
 Result<void, std::string> CheckImagesCreatable(const Machine& machine) {
     for (const Disk& d : machine.disks) {
-        struct stat st {};
-        if (::stat(d.imagePath.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                return Failure{"image " + d.imagePath + " is not a regular file"};
-            }
-            if (::access(d.imagePath.c_str(), W_OK) != 0) {
-                return Failure{"image " + d.imagePath + " cannot be written"};
-            }
+        const PathKind kind = KindOfPath(d.imagePath);
+        if (kind == PathKind::Other) return Failure{"image " + d.imagePath + " is not a regular file"};
+        if (kind == PathKind::RegularFile) {
+            if (!MayWrite(d.imagePath)) return Failure{"image " + d.imagePath + " cannot be written"};
             continue;
         }
-        const auto slash = d.imagePath.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : d.imagePath.substr(0, std::max<std::size_t>(slash, 1));
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        const std::string folder = FolderOfPath(d.imagePath);
+        if (!IsFolder(folder)) {
             return Failure{"image " + d.imagePath + " cannot be created: folder " + folder + " does not exist"};
         }
-        if (::access(folder.c_str(), W_OK) != 0) {
+        if (!MayWrite(folder)) {
             return Failure{"image " + d.imagePath + " cannot be created: folder " + folder + " is not writable"};
         }
     }
@@ -639,10 +632,9 @@ Result<void, std::string> CheckImagesCreatable(const Machine& machine) {
 Result<void, std::string> PrepareImages(const Machine& machine) {
     std::vector<std::string> created;
     for (const Disk& d : machine.disks) {
-        struct stat st {};
-        if (::stat(d.imagePath.c_str(), &st) == 0) continue;
+        if (KindOfPath(d.imagePath) != PathKind::Absent) continue;
         if (!ImageFile::CreateSparse(d.imagePath, d.size)) {
-            for (const std::string& path : created) ::unlink(path.c_str());
+            for (const std::string& path : created) RemoveFile(path);
             return Failure{"image " + d.imagePath + " cannot be created"};
         }
         created.push_back(d.imagePath);
