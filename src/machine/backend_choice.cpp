@@ -11,7 +11,15 @@
 namespace cendrix::machine {
 
 QString DemoImageFolder() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // The user's cache: ~/.cache on Linux. On Windows Qt's cache location is
+    // %LOCALAPPDATA%\cache, while the local application data folder itself
+    // is where programs keep such files.
+#if defined(Q_OS_WIN)
+    constexpr auto kLocation = QStandardPaths::GenericDataLocation;
+#else
+    constexpr auto kLocation = QStandardPaths::GenericCacheLocation;
+#endif
+    QString base = QStandardPaths::writableLocation(kLocation);
     if (base.isEmpty()) base = QDir::tempPath();
     return base + QStringLiteral("/cendrix/demo");
 }
