@@ -1,6 +1,7 @@
 #include "discovery/probe.h"
 
 #include <array>
+#include <limits>
 
 #include "core/logs.h"
 #include "core/text_format.h"
@@ -128,8 +129,12 @@ Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platfo
         }
     }
     logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(ok));
+    // The Length is a signed 64-bit number: one with the top bit set is no
+    // length, and would give the table a negative sector count.
     const auto lengthAnswer = platform::ReadLength(buffer.data(), buffer.size());
-    const std::int64_t length = ok && lengthAnswer ? static_cast<std::int64_t>(*lengthAnswer) : 0;
+    const bool lengthValid =
+        ok && lengthAnswer && *lengthAnswer <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::int64_t length = lengthValid ? static_cast<std::int64_t>(*lengthAnswer) : 0;
     logs.AddDebugLog(QStringLiteral("介质 \"长度\" =        ") + QString::number(length));
 
     // Adapter: bus type and transfer limit, with defaults when it is silent.
