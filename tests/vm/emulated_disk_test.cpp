@@ -64,11 +64,11 @@ constexpr qint64 kFailingSector = 40000;
 constexpr qint64 kSlowWrites = 4 * kMiB;
 
 enum WipeDisk { kRemovedInFlight, kRemovedBetweenWrites, kFailingNvme };
-struct WipeDiskSpec {
+struct WipeCase {
     GuestDisk disk;
     const char* name;  // its kernel name in the guest
 };
-const WipeDiskSpec kWipeDisks[] = {
+const WipeCase kWipeDisks[] = {
     {{GuestDisk::Kind::Sata, QString(), QStringLiteral("CENDRIX REMOVED WHILE WRITING"), QStringLiteral("CDX-RM-1"),
       QStringLiteral("RM1"), kSlowWrites, QString()},
      "sdc"},
@@ -242,9 +242,9 @@ public:
             if (!file.open(QIODevice::WriteOnly)) return fail(QStringLiteral("cannot write ") + rules);
             file.write(QString::fromLatin1(kFailingWriteRules).arg(kFailingSector).toUtf8());
         }
-        for (const WipeDiskSpec& spec : kWipeDisks) {
-            GuestDisk disk = spec.disk;
-            disk.image = dir_->filePath(QStringLiteral("wipe-%1.img").arg(QLatin1String(spec.name)));
+        for (const WipeCase& wipe : kWipeDisks) {
+            GuestDisk disk = wipe.disk;
+            disk.image = dir_->filePath(QStringLiteral("wipe-%1.img").arg(QLatin1String(wipe.name)));
             if (disk.kind == GuestDisk::Kind::Nvme) disk.errorRules = rules;
             if (!CreateImage(disk.image, kWipeDiskBytes, kPattern)) return fail(QStringLiteral("cannot create ") + disk.image);
             wipeImages_.push_back(disk.image);
