@@ -1,23 +1,11 @@
 #include "app/elevation.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <cerrno>
 #include <memory>
-#include <string>
 
 #include "discovery/enumeration.h"
 #include "platform/real_storage.h"
 #include "platform/unique_handle.h"
 #include "platform/win32_errors.h"
-
-#if defined(Q_OS_LINUX)
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-#endif
 
 namespace cendrix {
 
@@ -26,7 +14,7 @@ namespace {
 const QString kMachineVariable = QStringLiteral("CENDRIX_MACHINE");
 
 // The start of every note: which disk refused, and the system's words.
-QString NoDiskNote(const DiskAccess& access, const QString& why) {
+QString NoDiskNote(const DiskSurvey& access, const QString& why) {
     return QStringLiteral("无法打开任何磁盘 (") + access.refusal + QStringLiteral("): ") + why;
 }
 
@@ -78,26 +66,46 @@ CarriedCommandLine TakeCarriedEnvironment(const QStringList& arguments) {
     return line;
 }
 
+CarriedCommandLine TakeBackCarriedEnvironment(const QStringList& arguments, int& argc, char** argv) {
+    const CarriedCommandLine line = TakeCarriedEnvironment(arguments);
+    if (line.restarted) {
+        for (const auto& [name, value] : line.variables) qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
+        const int kept = 1 + static_cast<int>(line.arguments.size());
+        if (kept < argc) {
+            argc = kept;
+            argv[argc] = nullptr;
+        }
+    }
+    return line;
+}
+
 ElevationPlan PlanElevation(const ElevationInputs& inputs, const ElevationProbes& probes) {
     ElevationPlan plan;
-    // A simulated machine needs no rights; neither does root.
-    if (!inputs.environment.value(kMachineVariable).isEmpty() || probes.isRoot()) return plan;
-    const DiskAccess access = probes.diskAccess();
+    const bool runAs = inputs.elevator == Elevator::RunAs;
+    // A simulated machine needs no rights; neither does a privileged program.
+    if (!inputs.environment.value(kMachineVariable).isEmpty() || probes.isPrivileged()) return plan;
+    const DiskSurvey access = probes.diskAccess();
     // Some disk opens, or there is no disk that rights would open.
     if (access.opened > 0 || access.refused == 0) return plan;
     if (inputs.restarted) {
-        plan.debugNote = NoDiskNote(access, QStringLiteral("通过 pkexec 重新启动后仍没有权限"));
+        plan.debugNote = NoDiskNote(access, runAs ? QStringLiteral("以管理员身份重新启动后仍没有权限")
+                                                  : QStringLiteral("通过 pkexec 重新启动后仍没有权限"));
         return plan;
     }
-    const QString pkexec = probes.findPkexec();
-    if (pkexec.isEmpty() || inputs.programPath.isEmpty()) {
-        plan.debugNote = NoDiskNote(access, QStringLiteral("程序没有 root 权限, 也找不到 pkexec"));
+    const QString pkexec = runAs ? QString() : probes.findPkexec();
+    if (inputs.programPath.isEmpty() || (!runAs && pkexec.isEmpty())) {
+        plan.debugNote = NoDiskNote(access, runAs ? QStringLiteral("找不到程序自身的路径, 无法以管理员身份重新启动")
+                                                  : QStringLiteral("程序没有 root 权限, 也找不到 pkexec"));
         return plan;
     }
     plan.restart = true;
-    plan.program = pkexec;
-    plan.arguments << inputs.programPath << inputs.arguments << kElevatedMarker
-                   << CarriedAssignments(inputs.environment);
+    if (runAs) {
+        plan.program = inputs.programPath;
+    } else {
+        plan.program = pkexec;
+        plan.arguments << inputs.programPath;
+    }
+    plan.arguments << inputs.arguments << kElevatedMarker << CarriedAssignments(inputs.environment);
     // Kept for the case the restart does not happen after all.
     plan.debugNote = NoDiskNote(access, QString());
     return plan;
@@ -110,11 +118,13 @@ ElevationOutcome Elevate(const ElevationInputs& inputs, const ElevationProbes& p
         outcome.debugNote = plan.debugNote;
         return outcome;
     }
+    const bool runAs = inputs.elevator == Elevator::RunAs;
     constexpr int kNotAuthorized = 127;  // pkexec: refused, failed, or no agent to ask
     const std::optional<int> status = probes.run(plan.program, plan.arguments);
     if (!status) {
-        outcome.debugNote = plan.debugNote + QStringLiteral("pkexec 无法启动");
-    } else if (*status == kNotAuthorized) {
+        outcome.debugNote = plan.debugNote + (runAs ? QStringLiteral("无法以管理员身份重新启动")
+                                                    : QStringLiteral("pkexec 无法启动"));
+    } else if (!runAs && *status == kNotAuthorized) {
         outcome.debugNote = plan.debugNote + QStringLiteral("pkexec 未能取得权限 (状态 127)");
     } else {
         outcome.exitStatus = *status;
@@ -122,84 +132,66 @@ ElevationOutcome Elevate(const ElevationInputs& inputs, const ElevationProbes& p
     return outcome;
 }
 
-#if defined(Q_OS_LINUX)
+QString WindowsCommandLine(const QStringList& arguments) {
+    QString line;
+    for (const QString& argument : arguments) {
+        if (!line.isEmpty()) line += QLatin1Char(' ');
+        const bool plain = !argument.isEmpty() && !argument.contains(QLatin1Char(' ')) &&
+                           !argument.contains(QLatin1Char('\t')) && !argument.contains(QLatin1Char('"'));
+        if (plain) {
+            line += argument;
+            continue;
+        }
+        // Inside quotes, backslashes are literal except before a quote (the
+        // argument's own, or the closing one), where each counts double.
+        line += QLatin1Char('"');
+        qsizetype backslashes = 0;
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('\\')) {
+                ++backslashes;
+                continue;
+            }
+            if (c == QLatin1Char('"')) {
+                line += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+            } else {
+                line += QString(backslashes, QLatin1Char('\\'));
+            }
+            backslashes = 0;
+            line += c;
+        }
+        line += QString(backslashes * 2, QLatin1Char('\\'));
+        line += QLatin1Char('"');
+    }
+    return line;
+}
 
-namespace {
-
-DiskAccess RealDiskAccess() {
-    DiskAccess access;
-    auto real = platform::MakeRealStorage();
-    if (!real) return access;
-    const std::unique_ptr<platform::StorageApi> storage = std::move(real).Value();
+DiskSurvey ProbeDiskAccess(platform::StorageApi& storage) {
+    DiskSurvey access;
     // The enumeration's own open, over the numbers it walks.
     for (unsigned n = 0; n <= 255 && access.opened == 0; ++n) {
         const QString path = PhysicalDrivePath(n);
         platform::UniqueHandle disk(
-            *storage, storage->CreateFileW(path.toStdU16String(), platform::kGenericRead,
-                                           platform::kShareRead | platform::kShareWrite,
-                                           platform::kOpenExisting, 0));
+            storage, storage.CreateFileW(path.toStdU16String(), platform::kGenericRead,
+                                         platform::kShareRead | platform::kShareWrite,
+                                         platform::kOpenExisting, 0));
         if (disk) {
             ++access.opened;
             continue;
         }
-        const std::uint32_t code = storage->GetLastError();
-        if (code == platform::kErrorFileNotFound) continue;  // no disk of that number
+        const std::uint32_t code = storage.GetLastError();
+        if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) continue;  // no such disk
         if (access.refused++ == 0) {
-            access.refusal = path + QStringLiteral(": ") + QString::fromStdU16String(storage->FormatMessageW(code));
+            access.refusal = path + QStringLiteral(": ") + QString::fromStdU16String(storage.FormatMessageW(code));
         }
     }
     return access;
 }
 
-std::optional<int> RunAndWait(const QString& program, const QStringList& arguments) {
-    std::vector<QByteArray> bytes;
-    bytes.push_back(program.toLocal8Bit());
-    for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawn(&child, bytes.front().constData(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return std::nullopt;
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return std::nullopt;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
+DiskSurvey RealDiskAccess() {
+    auto real = platform::MakeRealStorage();
+    if (!real) return {};
+    const std::unique_ptr<platform::StorageApi> storage = std::move(real).Value();
+    return ProbeDiskAccess(*storage);
 }
-
-}  // namespace
-
-ElevationOutcome ElevateIfNeeded(int& argc, char** argv) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CarriedCommandLine line = TakeCarriedEnvironment(arguments);
-    if (line.restarted) {
-        for (const auto& [name, value] : line.variables) qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
-        // The application sees the user's arguments only.
-        argc = 1 + static_cast<int>(line.arguments.size());
-        argv[argc] = nullptr;
-    }
-    ElevationInputs inputs;
-    inputs.arguments = line.arguments;
-    inputs.restarted = line.restarted;
-    inputs.programPath = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    inputs.environment = QProcessEnvironment::systemEnvironment();
-    const ElevationProbes probes{
-        [] { return ::geteuid() == 0; },
-        RealDiskAccess,
-        [] { return QStandardPaths::findExecutable(QStringLiteral("pkexec")); },
-        RunAndWait,
-    };
-    return Elevate(inputs, probes);
-}
-
-#else
-
-ElevationOutcome ElevateIfNeeded(int&, char**) { return {}; }
-
-#endif
 
 }  // namespace cendrix

@@ -1,8 +1,6 @@
 #include "app/platform_info.h"
 
-#include <QFile>
 #include <QList>
-#include <QSysInfo>
 
 namespace cendrix {
 
@@ -44,30 +42,6 @@ bool IsSixtyFourBitArchitecture(const QString& architecture) {
     // Qt names 64-bit architectures with "64" in them, apart from these two.
     return architecture.contains(QLatin1String("64")) || architecture == QLatin1String("s390x") ||
            architecture == QLatin1String("sparcv9");
-}
-
-PlatformInfo CurrentPlatformInfo() {
-    PlatformInfo info;
-    // The kernel's own numbers: on Linux the release of uname (6.1.0-...),
-    // on Windows the system's major.minor.build.
-    ReadVersionNumbers(QSysInfo::kernelVersion(), info);
-#if defined(Q_OS_LINUX)
-    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        QFile file(QString::fromLatin1(path));
-        if (file.open(QIODevice::ReadOnly)) {
-            info.servicePack = PrettyNameFromOsRelease(file.readAll());
-            break;
-        }
-    }
-#endif
-    // Present-day Windows has no service-pack text; other systems have no
-    // counterpart beyond the distribution's name read above.
-    //
-    // currentCpuArchitecture() is the system's architecture even for a 32-bit
-    // process on a 64-bit system, which is what the line reports.
-    info.sixtyFourBit = IsSixtyFourBitArchitecture(QSysInfo::currentCpuArchitecture());
-    info.ntFamily = true;
-    return info;
 }
 
 QString PlatformLine(const PlatformInfo& info) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/terminal.h"
+#include "app/elevation.h"
 #include "core/text_format.h"
 #include "discovery/chooser_rules.h"
 #include "discovery/disk_choice.h"
@@ -51,6 +52,18 @@ bool Enumerate(Session& session) {
     if (!result) {
         PrintError(QStringLiteral("错误: ") + result.Error());
         return false;
+    }
+    if (session.realDisks && session.state.DeviceCount == 0) {
+        // The programs' restart with rights is the desktop program's; a
+        // terminal runs with its console's rights, so the user must ask.
+        const DiskSurvey access = ProbeDiskAccess(*session.storage);
+        if (access.opened == 0 && access.refused > 0) {
+            const QString line = QStringLiteral("cendrix-cli: no disk could be opened (") + access.refusal +
+                                 QLatin1Char(')');
+            // With the rights already, something else refuses (a policy, a
+            // sandbox): the system's words above are all there is to say.
+            PrintError(OneLine(RunsWithRights() ? line : line + QStringLiteral(": ") + QString::fromUtf8(RightsAdvice())));
+        }
     }
     if (result->volumesIncomplete) {
         PrintError(QStringLiteral("cendrix-cli: the volume list is incomplete: the system's list of "

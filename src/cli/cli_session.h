@@ -42,6 +42,7 @@ private:
 
 struct Session {
     std::unique_ptr<platform::StorageApi> storage;
+    bool realDisks = false;  // the platform's disks: rights may be missing
     AppState state;
     SystemClock clock;
     TerminalView view;
@@ -57,7 +58,9 @@ QString OneLine(QString text);
 // Prints to stdout with a trailing line break.
 void PrintLine(const QString& text);
 
-// Runs the enumeration; on a fatal answer prints it and returns false.
+// Runs the enumeration; on a fatal answer prints it and returns false. On
+// the real disks, when none was found although some are there and refuse
+// to open, says on stderr that the program needs the rights to open them.
 [[nodiscard]] bool Enumerate(Session& session);
 
 // A disk number exactly as list prints it: 0 to 255 in plain decimal

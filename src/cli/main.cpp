@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     }
     Session session;
     session.storage = std::move(backend->storage);
+    session.realDisks = backend->realDisks;
     session.state.DebugMode = globals.debug;
     return invocation.run(session);
 }

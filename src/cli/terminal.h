@@ -23,6 +23,10 @@ bool IsTerminal(std::FILE* stream);
 // bytes; files and pipes get the bytes.
 void WriteUtf8(std::FILE* stream, const char* text, std::size_t size);
 
+// What a user who may open no disk must do on this system, after a colon:
+// "run cendrix-cli as root", or on Windows from an administrator's console.
+const char* RightsAdvice();
+
 // While armed, the first Ctrl-C only sets a flag, read by Interrupted();
 // the second ends the program at once, as Ctrl-C does when not armed. The
 // flag is cleared by arming.

@@ -21,6 +21,8 @@ void PrepareTerminal() {}
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+const char* RightsAdvice() { return "opening disks needs root: run cendrix-cli with sudo, or as root"; }
+
 void WriteUtf8(std::FILE* stream, const char* text, std::size_t size) {
     std::fwrite(text, 1, size, stream);
     std::fflush(stream);

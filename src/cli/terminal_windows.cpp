@@ -60,6 +60,11 @@ void PrepareTerminal() {
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
+const char* RightsAdvice() {
+    return "opening disks needs an administrator's console: open the Command Prompt or PowerShell "
+           "with \"Run as administrator\" and run cendrix-cli.exe there";
+}
+
 void WriteUtf8(std::FILE* stream, const char* text, std::size_t size) {
     const HANDLE console = ConsoleOf(stream);
     if (console == nullptr || size == 0 || size > INT_MAX) {

@@ -34,6 +34,7 @@ Result<BackendChoice, QString> ChooseBackend(const QString& machine) {
         if (!real) return Failure{QString::fromStdString(real.Error())};
         choice.storage = std::move(real).Value();
         choice.description = QStringLiteral("real disks");
+        choice.realDisks = true;
         return choice;
     }
 

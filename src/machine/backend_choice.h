@@ -13,6 +13,7 @@ namespace cendrix::machine {
 struct BackendChoice {
     std::unique_ptr<platform::StorageApi> storage;
     QString description;  // what was chosen, for the debug log
+    bool realDisks = false;  // the platform's own disks, not a simulated machine
 };
 
 // `machine` is a manifest path, "demo", or empty for the variable

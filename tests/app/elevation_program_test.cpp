@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include "app/elevation.h"
 #include "loop_disks.h"
@@ -82,6 +83,55 @@ TEST(ElevationProgram, AnUnprivilegedStartRestartsThroughPkexecWithItsArgumentsA
                                       QStringLiteral("QT_QPA_PLATFORM=offscreen"),
                                       QStringLiteral("CENDRIX_ALLOW_DISKS=") + loop->Name(),
                                       QStringLiteral("LANG=C.UTF-8")}));
+}
+
+// The terminal program does not restart itself: run by a user who may open
+// no disk, it says on stderr what is missing, and as root it lists the disk.
+TEST(ElevationProgram, TheTerminalProgramSaysItNeedsRootWhenNoDiskOpens) {
+    if (const QString reason = LoopSkipReason(); !reason.isEmpty()) GTEST_SKIP() << reason.toStdString();
+    const QString setpriv = QStringLiteral("setpriv");
+    if (!RunTool(setpriv, {QStringLiteral("--version")}).Ok()) GTEST_SKIP() << "needs setpriv (Debian package util-linux)";
+    const QString cli = QFileInfo(QStringLiteral(CENDRIX_CLI_PATH)).canonicalFilePath();
+    const QStringList asNobody = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    if (!RunTool(setpriv, asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), cli}).Ok()) {
+        GTEST_SKIP() << "the user nobody cannot run " << cli.toStdString();
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(CreateImage(dir.filePath(QStringLiteral("disk.img")), 64 * kMiB));
+    QString error;
+    auto loop = LoopDevice::Attach(dir.filePath(QStringLiteral("disk.img")), 512, false, &error);
+    ASSERT_TRUE(loop) << error.toStdString();
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("CENDRIX_ALLOW_DISKS"), loop->Name());
+    const auto list = [&](bool asNobodyUser) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        if (asNobodyUser) {
+            process.start(setpriv, asNobody + QStringList{cli, QStringLiteral("list")});
+        } else {
+            process.start(cli, {QStringLiteral("list")});
+        }
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                               QString::fromUtf8(process.readAllStandardError()));
+    };
+
+    const auto [nobodyStatus, nobodyOut, nobodyErr] = list(true);
+    EXPECT_EQ(nobodyStatus, 0);
+    EXPECT_FALSE(nobodyOut.contains(QLatin1Char('['))) << nobodyOut.toStdString();
+    EXPECT_TRUE(nobodyErr.startsWith(QStringLiteral("cendrix-cli: no disk could be opened (\\\\.\\PhysicalDrive")))
+        << nobodyErr.toStdString();
+    EXPECT_TRUE(nobodyErr.contains(QStringLiteral("): opening disks needs root"))) << nobodyErr.toStdString();
+
+    const auto [rootStatus, rootOut, rootErr] = list(false);
+    EXPECT_EQ(rootStatus, 0);
+    EXPECT_TRUE(rootOut.startsWith(QLatin1Char('['))) << rootOut.toStdString();
+    EXPECT_FALSE(rootErr.contains(QStringLiteral("no disk could be opened"))) << rootErr.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The restart through pkexec: when it happens, the command line and the
-// environment it carries, the restarted program's side, and what the
-// status of the restart means.
+// The restart with rights (through pkexec on Linux, the "runas" verb on
+// Windows): when it happens, the command line and the environment it
+// carries, the restarted program's side, and what the status of the
+// restart means.
 #include <gtest/gtest.h>
 
 #include "app/elevation.h"
@@ -14,8 +15,8 @@ const QString kRefusal = QStringLiteral("\\\\.\\PhysicalDrive0: Permission denie
 
 // A machine whose answers a test sets, counting the questions.
 struct FakeMachine {
-    bool root = false;
-    DiskAccess access{0, 2, kRefusal};
+    bool privileged = false;
+    DiskSurvey access{0, 2, kRefusal};
     QString pkexec = kPkexec;
     std::optional<int> status = 0;
     int diskProbes = 0;
@@ -25,7 +26,7 @@ struct FakeMachine {
 
     ElevationProbes Probes() {
         return {
-            [this] { return root; },
+            [this] { return privileged; },
             [this] {
                 ++diskProbes;
                 return access;
@@ -59,7 +60,7 @@ TEST(Elevation, RestartsOnlyWhenDisksAreThereButNoneOpens) {
     const struct Case {
         const char* name;
         bool root;
-        DiskAccess access;
+        DiskSurvey access;
         QString pkexec;
         bool restarted;
         QString machine;
@@ -81,7 +82,7 @@ TEST(Elevation, RestartsOnlyWhenDisksAreThereButNoneOpens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeMachine machine;
-        machine.root = c.root;
+        machine.privileged = c.root;
         machine.access = c.access;
         machine.pkexec = c.pkexec;
         QProcessEnvironment env;
@@ -206,11 +207,94 @@ TEST(Elevation, TheRestartsStatusEndsTheProgramUnlessPkexecCouldNotGiveTheRights
     }
     // Nothing is run where no restart is planned.
     FakeMachine root;
-    root.root = true;
+    root.privileged = true;
     const ElevationOutcome outcome = Elevate(Inputs(), root.Probes());
     EXPECT_EQ(root.runs, 0);
     EXPECT_FALSE(outcome.exitStatus);
     EXPECT_TRUE(outcome.debugNote.isEmpty());
+}
+
+// On Windows the program restarts itself through the consent prompt: the
+// same conditions, no pkexec to look for, and the program's path is the one
+// started rather than an argument.
+TEST(Elevation, OnWindowsTheProgramItselfRestartsWithTheConsentPrompt) {
+    const QString program = QStringLiteral("C:\\Program Files\\Cendrix\\cendrix.exe");
+    const QString prefix = QStringLiteral("无法打开任何磁盘 (") + kRefusal + QStringLiteral("): ");
+    ElevationInputs inputs =
+        Inputs({QStringLiteral("--调试")}, Environment({{QStringLiteral("CENDRIX_ALLOW_DISKS"), QStringLiteral("PhysicalDrive3")},
+                                                       {QStringLiteral("PATH"), QStringLiteral("C:\\Windows")}}));
+    inputs.programPath = program;
+    inputs.elevator = Elevator::RunAs;
+
+    FakeMachine machine;
+    machine.pkexec = QString();  // never asked for
+    const ElevationPlan plan = PlanElevation(inputs, machine.Probes());
+    ASSERT_TRUE(plan.restart);
+    EXPECT_EQ(plan.program, program);
+    // The allow-list must reach the elevated program, which gets the
+    // account's environment and not this one's.
+    EXPECT_EQ(plan.arguments, (QStringList{QStringLiteral("--调试"), kElevatedMarker,
+                                           QStringLiteral("CENDRIX_ALLOW_DISKS=PhysicalDrive3")}));
+
+    const struct Case {
+        const char* name;
+        bool privileged;
+        bool restarted;
+        std::optional<int> status;
+        int runs;
+        std::optional<int> exitStatus;
+        QString note;
+    } cases[] = {
+        {"elevated already", true, false, 0, 0, std::nullopt, {}},
+        {"the restarted program ends well", false, false, 0, 1, 0, {}},
+        {"the prompt is declined: the program ends", false, false, kRunAsDeclined, 1, kRunAsDeclined, {}},
+        // 127 means nothing special here; it is the restarted program's.
+        {"a status of 127", false, false, 127, 1, 127, {}},
+        {"the restart cannot start", false, false, std::nullopt, 1, std::nullopt,
+         prefix + QStringLiteral("无法以管理员身份重新启动")},
+        {"restarted and still refused", false, true, 0, 0, std::nullopt,
+         prefix + QStringLiteral("以管理员身份重新启动后仍没有权限")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m;
+        m.privileged = c.privileged;
+        m.status = c.status;
+        ElevationInputs in = inputs;
+        in.restarted = c.restarted;
+        const ElevationOutcome outcome = Elevate(in, m.Probes());
+        EXPECT_EQ(m.runs, c.runs);
+        if (c.runs > 0) {
+            EXPECT_EQ(m.ranProgram, program);
+        }
+        EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+        EXPECT_EQ(outcome.debugNote, c.note);
+    }
+}
+
+// The elevated program's arguments pass through one command line, which
+// Windows splits again: every argument must come back as it was.
+TEST(Elevation, TheWindowsCommandLineQuotesWhatSplittingWouldChange) {
+    const struct Case {
+        QStringList arguments;
+        QString line;
+    } cases[] = {
+        {{QStringLiteral("--调试"), QStringLiteral("plain")}, QStringLiteral("--调试 plain")},
+        {{QStringLiteral("two words")}, QStringLiteral("\"two words\"")},
+        {{QString()}, QStringLiteral("\"\"")},
+        {{QStringLiteral("a\tb")}, QStringLiteral("\"a\tb\"")},
+        {{QStringLiteral("say \"hi\"")}, QStringLiteral("\"say \\\"hi\\\"\"")},
+        // Backslashes are literal unless a quote follows them.
+        {{QStringLiteral("C:\\dir\\file")}, QStringLiteral("C:\\dir\\file")},
+        {{QStringLiteral("C:\\my dir\\")}, QStringLiteral("\"C:\\my dir\\\\\"")},
+        {{QStringLiteral("a\\\"b")}, QStringLiteral("\"a\\\\\\\"b\"")},
+        {{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("X=a b")},
+         QStringLiteral("LANG=zh_CN.UTF-8 \"X=a b\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(WindowsCommandLine(c.arguments), c.line);
+    }
 }
 
 }  // namespace
