@@ -1,19 +1,28 @@
 #include "platform/sim/sim_storage.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "platform/aligned_buffer.h"
 #include "platform/control_codes.h"
 #include "platform/win32_errors.h"
-#include "support/sim_fixture.h"
+#include "sim_world.h"
 
 namespace cendrix::platform {
 namespace {
 
-using testing::MakeDisk;
-using testing::SimWorld;
+using sim_test::MakeDisk;
+using sim_test::SimWorld;
+
+// `n` bytes of `value`, as the images are read back.
+std::string Bytes(std::size_t n, char value) { return std::string(n, value); }
 
 constexpr std::uint32_t kShareBoth = kShareRead | kShareWrite;
 
@@ -73,9 +82,9 @@ TEST(SimStorage, WritesWholeSectorsIntoTheImageAtTheSeekPosition) {
     std::uint32_t written = 0;
     ASSERT_TRUE(s.WriteFile(h, zeros.Data(), 1024, &written));
     EXPECT_EQ(written, 1024u);
-    EXPECT_EQ(world.ReadImage(0, 0, 1024), QByteArray(1024, '\xAB'));
-    EXPECT_EQ(world.ReadImage(0, 1024, 1024), QByteArray(1024, '\0'));
-    EXPECT_EQ(world.ReadImage(0, 2048, 64 * 512 - 2048), QByteArray(64 * 512 - 2048, '\xAB'));
+    EXPECT_EQ(world.ReadImage(0, 0, 1024), Bytes(1024, '\xAB'));
+    EXPECT_EQ(world.ReadImage(0, 1024, 1024), Bytes(1024, '\0'));
+    EXPECT_EQ(world.ReadImage(0, 2048, 64 * 512 - 2048), Bytes(64 * 512 - 2048, '\xAB'));
     // Part sectors and writes past the end are refused and change nothing.
     ASSERT_TRUE(s.SetFilePointerEx(h, 100, &position, MoveMethod::Begin));
     EXPECT_FALSE(s.WriteFile(h, zeros.Data(), 512, &written));
@@ -83,32 +92,46 @@ TEST(SimStorage, WritesWholeSectorsIntoTheImageAtTheSeekPosition) {
     ASSERT_TRUE(s.SetFilePointerEx(h, 63 * 512, &position, MoveMethod::Begin));
     EXPECT_FALSE(s.WriteFile(h, zeros.Data(), 1024, &written));
     EXPECT_EQ(written, 0u);
-    EXPECT_EQ(world.ReadImage(0, 63 * 512, 512), QByteArray(512, '\xAB'));
+    EXPECT_EQ(world.ReadImage(0, 63 * 512, 512), Bytes(512, '\xAB'));
     EXPECT_EQ(s.DiskBytesWritten(0), 1024);
     s.CloseHandle(h);
 }
 
 // The manifest's check saw a regular file; whatever the path names when the
-// first write comes (a link to a device, a pipe) gets no byte.
+// first write comes (a folder, a link to a device, a pipe) gets no byte.
 TEST(SimStorage, WritesOnlyIntoAnImageThatIsStillARegularFile) {
-    for (const char* swapIn : {"link to /dev/null", "pipe"}) {
+    namespace fs = std::filesystem;
+    struct Swap {
+        const char* what;
+        std::function<bool(const fs::path&)> make;  // puts it where the image was
+    };
+    const Swap swaps[] = {
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); }},
+#ifndef _WIN32
+        {"link to /dev/null",
+         [](const fs::path& p) {
+             std::error_code error;
+             fs::create_symlink("/dev/null", p, error);
+             return !error;
+         }},
+        {"pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+#endif
+    };
+    for (const Swap& swap : swaps) {
         SimWorld world(sim::Machine{{MakeDisk(0, 64)}, {}});
-        const QString image = QString::fromStdString(world.ImagePath(0));
-        ASSERT_TRUE(QFile::remove(image));
-        if (std::string(swapIn) == "pipe") {
-            ASSERT_EQ(::mkfifo(image.toLocal8Bit().constData(), 0600), 0);
-        } else {
-            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), image));
-        }
+        const std::string image = world.ImagePath(0);
+        const fs::path imagePath(std::u8string(image.begin(), image.end()));
+        ASSERT_TRUE(fs::remove(imagePath)) << swap.what;
+        ASSERT_TRUE(swap.make(imagePath)) << swap.what;
         auto& s = world.Storage();
         const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead | kGenericWrite, 0);
         ASSERT_NE(h, kInvalidHandle);
         AlignedBuffer zeros = AlignedBuffer::Allocate(4096);
         ASSERT_TRUE(zeros.Valid());
         std::uint32_t written = 0;
-        EXPECT_FALSE(s.WriteFile(h, zeros.Data(), 4096, &written)) << swapIn;
-        EXPECT_EQ(written, 0u) << swapIn;
-        EXPECT_EQ(s.DiskBytesWritten(0), 0) << swapIn;
+        EXPECT_FALSE(s.WriteFile(h, zeros.Data(), 4096, &written)) << swap.what;
+        EXPECT_EQ(written, 0u) << swap.what;
+        EXPECT_EQ(s.DiskBytesWritten(0), 0) << swap.what;
         s.CloseHandle(h);
     }
 }
@@ -134,7 +157,7 @@ TEST(SimStorage, RecordsWhetherEachWriteWasZerosUnlessRecordingIsOff) {
     ASSERT_TRUE(s.SetFilePointerEx(h, 4096, nullptr, MoveMethod::Begin));
     ASSERT_TRUE(s.WriteFile(h, data.Data(), 1024, &written));
     EXPECT_TRUE(s.Requests().empty());
-    EXPECT_EQ(world.ReadImage(0, 4096 + 1000, 2), QByteArray("\x01\0", 2));
+    EXPECT_EQ(world.ReadImage(0, 4096 + 1000, 2), std::string("\x01\0", 2));
     EXPECT_EQ(s.DiskBytesWritten(0), 3 * 1024);
     s.CloseHandle(h);
 }
@@ -168,6 +191,33 @@ TEST(SimStorage, AnswersRequestsOnlyWithinTheOutputSizeAndRecordsTheirInput) {
     EXPECT_EQ(requests[0].input, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(requests[0].outSize, 16u);
     s.CloseHandle(h);
+}
+
+// Image paths are UTF-8 on every system: an image named in Chinese is
+// created and written under that very name (on Windows through the wide
+// calls), not under a name mangled by a code page.
+TEST(SimStorage, CreatesAndWritesAnImageUnderItsChineseName) {
+    sim_test::TempFolder folder;
+    sim::Disk disk = MakeDisk(0, 64);
+    disk.imagePath = folder.File("\xE7\xA3\x81\xE7\x9B\x98 0.img");  // 磁盘 0.img
+    SimWorld world(sim::Machine{{disk}, {}});
+    const std::u8string name = u8"\u78C1\u76D8 0.img";
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(folder.Path() / name, error), 64u * 512u) << error.message();
+    auto& s = world.Storage();
+    const Handle h = Open(s, u"\\\\.\\PhysicalDrive0", kGenericRead | kGenericWrite, 0);
+    ASSERT_NE(h, kInvalidHandle);
+    AlignedBuffer data = AlignedBuffer::Allocate(512);
+    ASSERT_TRUE(data.Valid());
+    data.Data()[7] = 0x5A;
+    ASSERT_TRUE(s.SetFilePointerEx(h, 1024, nullptr, MoveMethod::Begin));
+    std::uint32_t written = 0;
+    ASSERT_TRUE(s.WriteFile(h, data.Data(), 512, &written));
+    s.CloseHandle(h);
+    EXPECT_EQ(sim_test::ReadFileBytes(sim_test::Utf8Path(folder.Path() / name), 1024 + 6, 3),
+              std::string("\0\x5A\0", 3));
+    // Nothing else appeared beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 TEST(SimStorage, ListsItsVolumesAsDriveStrings) {
