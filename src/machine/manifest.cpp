@@ -223,6 +223,42 @@ public:
         return faults;
     }
 
+    // The ranges of a fault that only makes sense on the disk itself: each
+    // one must lie inside the disk's `size` bytes. With `withCode` each
+    // entry carries a Windows error code ({"offset", "length", "code"}, the
+    // length 1 when left out, as in writeErrors); without, it is a plain
+    // {"offset", "length"}, both required.
+    std::vector<FaultRange> Ranges(Fields& disk, const QString& key, std::int64_t size, bool withCode) {
+        std::vector<FaultRange> ranges;
+        const auto array = disk.Array(key);
+        if (!Take(disk) || !array) return ranges;
+        for (int i = 0; i < array->size(); ++i) {
+            const QString where = disk.Where(key) + QStringLiteral("[%1]").arg(i);
+            if (!array->at(i).isObject()) {
+                Fail(where, QStringLiteral("must be an object"));
+                return ranges;
+            }
+            QStringList known{"offset", "length"};
+            if (withCode) known << "code";
+            Fields f(array->at(i).toObject(), where, known);
+            FaultRange r;
+            r.offset = f.Integer("offset", 0, kMaxSize).value_or(0);
+            r.length = f.Integer("length", 0, kMaxSize).value_or(1);
+            if (withCode) r.code = static_cast<std::uint32_t>(f.Integer("code", 0, kMaxU32).value_or(0));
+            if (!f.Has("offset")) f.Fail("offset", "is missing");
+            if (!f.Has(withCode ? "code" : "length")) f.Fail(withCode ? "code" : "length", "is missing");
+            if (!Take(f)) return ranges;
+            // Both lie in 0..2^53, so their sum cannot overflow.
+            if (r.offset + r.length > size) {
+                Fail(where, QStringLiteral("%1 bytes at %2 reach past the end of the disk (%3 bytes)")
+                                .arg(r.length).arg(r.offset).arg(size));
+                return ranges;
+            }
+            ranges.push_back(r);
+        }
+        return ranges;
+    }
+
     std::optional<Sector> Identify(Fields& disk, const Disk& d) {
         const QJsonValue v = disk.Value("identify");
         const QString where = disk.Where("identify");
@@ -312,7 +348,7 @@ public:
                   "revision", "serial", "serialRaw", "removable", "slave", "openFails", "inUse",
                   "geometryError", "lengthError", "deviceQueryError", "identify", "smart", "refuse",
                   "answerBytes", "writeErrors", "seekErrors", "removeAfterBytes", "punchZeros",
-                  "writeDelayMs"});
+                  "writeDelayMs", "dropWrites", "readErrors"});
         Disk d;
         const auto number = f.Integer("number", 0, 255);
         if (!f.Has("number")) f.Fail("number", "is missing");
@@ -387,6 +423,10 @@ public:
         if (!Take(f)) return std::nullopt;
         d.writeErrors = Faults(f, "writeErrors");
         d.seekErrors = Faults(f, "seekErrors");
+        if (problem) return std::nullopt;
+        d.readErrors = Ranges(f, "readErrors", d.size, true);
+        if (problem) return std::nullopt;
+        for (const FaultRange& r : Ranges(f, "dropWrites", d.size, false)) d.dropWrites.push_back({r.offset, r.length});
         if (problem) return std::nullopt;
         if (f.Has("identify")) {
             d.identify = Identify(f, d);

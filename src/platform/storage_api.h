@@ -1,7 +1,7 @@
 // The storage seam: every disk and volume access of Cendrix goes through this
 // interface. Its calls mirror the Windows storage interface (CreateFileW,
-// DeviceIoControl, SetFilePointerEx, WriteFile, GetLastError, FormatMessageW,
-// GetLogicalDriveStringsW, CloseHandle) so that the core can build and read
+// DeviceIoControl, SetFilePointerEx, WriteFile, ReadFile, FlushFileBuffers,
+// GetLastError, FormatMessageW, GetLogicalDriveStringsW, CloseHandle) so that the core can build and read
 // the byte records of each request exactly; each backend translates them to
 // its own platform.
 //
@@ -57,6 +57,27 @@ public:
     // bytes written. A buffer from AlignedBuffer is suitable for direct I/O.
     virtual bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytesToWrite,
                            std::uint32_t* bytesWritten) = 0;
+
+    // Synchronous read at the handle's file position, which advances by the
+    // bytes read; `bytesRead` (may be null) receives the count. It is how a
+    // wiped disk is read back to show that it holds what the wipe wrote, so
+    // a backend reads from the device, not from a copy the system kept of
+    // earlier writes, wherever the device allows it. The handle needs read
+    // access; one opened for reading only, without locking the disk, is
+    // enough. A raw disk reads whole sectors at a sector boundary, like its
+    // writes, and a buffer from AlignedBuffer suits direct I/O. A caller
+    // reads within the length the disk reports: at the end Linux reads
+    // nothing (`bytesRead` 0, success), while Windows and the simulated
+    // machine refuse a read that reaches past it (error 87).
+    virtual bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead,
+                          std::uint32_t* bytesRead) = 0;
+
+    // Empties the system's buffers for the handle and the device's own write
+    // cache, as Windows' FlushFileBuffers on a disk handle does: a write the
+    // drive acknowledged may still sit in its cache and be lost with the
+    // power, so what a wipe wrote is only known to be on the medium after
+    // this. Like on Windows the handle needs write access.
+    virtual bool FlushFileBuffers(Handle handle) = 0;
 
     // The Windows error code of the last failed call.
     virtual std::uint32_t GetLastError() = 0;

@@ -296,6 +296,8 @@ public:
     }
     bool SetFilePointerEx(p::Handle, std::int64_t, std::int64_t*, p::MoveMethod) override { return false; }
     bool WriteFile(p::Handle, const void*, std::uint32_t, std::uint32_t*) override { return false; }
+    bool ReadFile(p::Handle, void*, std::uint32_t, std::uint32_t*) override { return false; }
+    bool FlushFileBuffers(p::Handle) override { return false; }
     std::uint32_t GetLastError() override { return 0; }
     std::u16string FormatMessageW(std::uint32_t) override { return {}; }
     std::uint32_t GetLogicalDriveStringsW(std::uint32_t, char16_t*) override { return 0; }

@@ -338,6 +338,10 @@ public:
     bool WriteFile(platform::Handle h, const void* b, std::uint32_t n, std::uint32_t* written) override {
         return inner_.WriteFile(h, b, ++writes_ == 2 ? n / 2 : n, written);
     }
+    bool ReadFile(platform::Handle h, void* b, std::uint32_t n, std::uint32_t* read) override {
+        return inner_.ReadFile(h, b, n, read);
+    }
+    bool FlushFileBuffers(platform::Handle h) override { return inner_.FlushFileBuffers(h); }
     std::uint32_t GetLastError() override { return inner_.GetLastError(); }
     std::u16string FormatMessageW(std::uint32_t code) override { return inner_.FormatMessageW(code); }
     std::uint32_t GetLogicalDriveStringsW(std::uint32_t c, char16_t* b) override {

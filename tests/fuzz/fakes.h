@@ -76,6 +76,11 @@ public:
     bool WriteFile(platform::Handle, const void*, std::uint32_t, std::uint32_t*) override {
         return Fail(kInvalidFunction);
     }
+    bool ReadFile(platform::Handle, void*, std::uint32_t, std::uint32_t* bytesRead) override {
+        if (bytesRead != nullptr) *bytesRead = 0;
+        return Fail(kInvalidFunction);
+    }
+    bool FlushFileBuffers(platform::Handle) override { return Fail(kInvalidFunction); }
     std::uint32_t GetLastError() override { return lastError_; }
     std::u16string FormatMessageW(std::uint32_t) override { return u"Incorrect function."; }
     std::uint32_t GetLogicalDriveStringsW(std::uint32_t, char16_t*) override { return 0; }
@@ -128,6 +133,15 @@ public:
         return false;
     }
     bool WriteFile(platform::Handle, const void*, std::uint32_t, std::uint32_t*) override {
+        lastError_ = 1;
+        return false;
+    }
+    bool ReadFile(platform::Handle, void*, std::uint32_t, std::uint32_t* bytesRead) override {
+        if (bytesRead != nullptr) *bytesRead = 0;
+        lastError_ = 1;
+        return false;
+    }
+    bool FlushFileBuffers(platform::Handle) override {
         lastError_ = 1;
         return false;
     }

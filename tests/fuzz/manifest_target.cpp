@@ -68,10 +68,16 @@ void CheckMachine(const sim::Machine& machine) {
         Check(d.sectorSize <= 65536, "a sector size lies in 0..65536");
         Check(d.sectorSize == 0 || d.size % d.sectorSize == 0, "a disk is whole sectors");
         Check(d.writeDelayMs <= 60000, "a write delay is at most a minute");
-        for (const auto* faults : {&d.writeErrors, &d.seekErrors}) {
+        for (const auto* faults : {&d.writeErrors, &d.seekErrors, &d.readErrors}) {
             for (const sim::FaultRange& r : *faults) {
                 Check(r.offset >= 0 && r.length >= 0, "a fault range is not negative");
             }
+        }
+        for (const sim::ByteRange& r : d.dropWrites) {
+            Check(r.offset >= 0 && r.length >= 0 && r.offset <= d.size - r.length, "a dropped range lies inside the disk");
+        }
+        for (const sim::FaultRange& r : d.readErrors) {
+            Check(r.offset <= d.size - r.length, "a read fault lies inside the disk");
         }
     }
     for (const sim::Volume& v : machine.volumes) Check(!v.name.empty(), "a volume has a name");

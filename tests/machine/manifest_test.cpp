@@ -37,7 +37,9 @@ TEST_F(ManifestTest, ReadsEveryKeyOfDisksAndVolumes) {
         "geometryError": 0, "lengthError": 21, "deviceQueryError": 5,
         "refuse": ["SMART_GET_VERSION"], "answerBytes": {"SMART_RCV_DRIVE_DATA": 512},
         "writeErrors": [{"offset": 4096, "length": 8192, "code": 19}],
-        "removeAfterBytes": 65536, "punchZeros": true, "writeDelayMs": 25
+        "removeAfterBytes": 65536, "punchZeros": true, "writeDelayMs": 25,
+        "readErrors": [{"offset": 8192, "length": 4096, "code": 23}],
+        "dropWrites": [{"offset": 12288, "length": 512}]
       }, {"number": 5, "size": 0, "serialRaw": "\u0000x\u00ff"}],
       "volumes": [{"name": "C:", "deviceType": 2, "deviceNumber": 4, "partition": 3,
                    "openFails": true, "lock": "refuse", "dismount": "accept"}]
@@ -67,6 +69,13 @@ TEST_F(ManifestTest, ReadsEveryKeyOfDisksAndVolumes) {
     EXPECT_EQ(d.writeErrors[0].code, 19u);
     EXPECT_EQ(d.removeAfterBytes, std::optional<std::int64_t>(65536));
     EXPECT_EQ(d.writeDelayMs, 25u);
+    ASSERT_EQ(d.readErrors.size(), 1u);
+    EXPECT_EQ(d.readErrors[0].offset, 8192);
+    EXPECT_EQ(d.readErrors[0].length, 4096);
+    EXPECT_EQ(d.readErrors[0].code, 23u);
+    ASSERT_EQ(d.dropWrites.size(), 1u);
+    EXPECT_EQ(d.dropWrites[0].offset, 12288);
+    EXPECT_EQ(d.dropWrites[0].length, 512);
     EXPECT_EQ(m.disks[1].imagePath, dir.filePath("disk5.img").toStdString());
     EXPECT_FALSE(m.disks[1].bus.has_value());
     EXPECT_EQ(m.disks[1].serialRaw, std::string("\0x\xff", 3));
@@ -134,6 +143,86 @@ TEST_F(ManifestTest, RefusesUnusableManifestsNamingFileAndProblemAndCreatingNoth
         EXPECT_TRUE(result.Error().startsWith(path + QStringLiteral(": "))) << result.Error().toStdString();
         EXPECT_TRUE(result.Error().contains(QString::fromUtf8(c.problem))) << result.Error().toStdString();
         EXPECT_EQ(Files(), QStringList{QStringLiteral("machine.json")}) << c.json;
+    }
+}
+
+// The ranges of read errors and dropped writes lie inside the disk; each
+// entry is checked for its type, its required keys and its extent, and the
+// refusal names the entry.
+TEST_F(ManifestTest, ReadErrorsAndDroppedWritesAreRangesInsideTheDisk) {
+    struct Range {
+        std::int64_t offset;
+        std::int64_t length;
+        std::uint32_t code;
+    };
+    struct Case {
+        const char* keys;         // added to a disk of 1 MiB
+        const char* problem;      // empty: accepted
+        std::vector<Range> readErrors;
+        std::vector<Range> dropWrites;  // code unused
+    };
+    const Case cases[] = {
+        {R"("readErrors": [{"offset": 0, "length": 512, "code": 23}, {"offset": 1048064, "code": 1117}])", "",
+         {{0, 512, 23}, {1048064, 1, 1117}}, {}},
+        {R"("readErrors": [{"offset": 1048575, "length": 1, "code": 0}])", "", {{1048575, 1, 0}}, {}},
+        {R"("dropWrites": [{"offset": 4096, "length": 100}, {"offset": 0, "length": 1048576}])", "", {},
+         {{4096, 100, 0}, {0, 1048576, 0}}},
+        {R"("dropWrites": [{"offset": 1048576, "length": 0}], "readErrors": [])", "", {}, {{1048576, 0, 0}}},
+        {R"("readErrors": [{"offset": 0, "length": 512}])", "disks[0].readErrors[0].code: is missing", {}, {}},
+        {R"("readErrors": [{"length": 512, "code": 23}])", "disks[0].readErrors[0].offset: is missing", {}, {}},
+        {R"("readErrors": [{"offset": -512, "length": 512, "code": 23}])",
+         "disks[0].readErrors[0].offset: must lie between 0 and 9007199254740992", {}, {}},
+        {R"("readErrors": [{"offset": 0, "length": 512, "code": -1}])",
+         "disks[0].readErrors[0].code: must lie between 0 and 4294967295", {}, {}},
+        {R"("readErrors": [{"offset": 0, "length": 512, "code": 4294967296}])",
+         "disks[0].readErrors[0].code: must lie between 0 and 4294967295", {}, {}},
+        {R"("readErrors": [{"offset": 0.5, "length": 512, "code": 23}])",
+         "disks[0].readErrors[0].offset: must be a whole number", {}, {}},
+        {R"("readErrors": [{"offset": 1048064, "length": 1024, "code": 23}])",
+         "disks[0].readErrors[0]: 1024 bytes at 1048064 reach past the end of the disk (1048576 bytes)", {}, {}},
+        {R"("readErrors": [{"offset": 1048576, "code": 23}])",
+         "disks[0].readErrors[0]: 1 bytes at 1048576 reach past the end of the disk (1048576 bytes)", {}, {}},
+        {R"("readErrors": [{"offset": 0, "length": 1, "code": 23, "colour": 1}])",
+         "disks[0].readErrors[0].colour: unknown key", {}, {}},
+        {R"("readErrors": {"offset": 0})", "disks[0].readErrors: must be an array", {}, {}},
+        {R"("readErrors": [0])", "disks[0].readErrors[0]: must be an object", {}, {}},
+        {R"("dropWrites": [{"offset": 0}])", "disks[0].dropWrites[0].length: is missing", {}, {}},
+        {R"("dropWrites": [{"length": 512}])", "disks[0].dropWrites[0].offset: is missing", {}, {}},
+        {R"("dropWrites": [{"offset": 0, "length": 512, "code": 23}])", "disks[0].dropWrites[0].code: unknown key", {}, {}},
+        {R"("dropWrites": [{"offset": 0, "length": -1}])",
+         "disks[0].dropWrites[0].length: must lie between 0 and 9007199254740992", {}, {}},
+        {R"("dropWrites": [{"offset": 0, "length": 1e300}])",
+         "disks[0].dropWrites[0].length: must lie between 0 and 9007199254740992", {}, {}},
+        {R"("dropWrites": [{"offset": 0, "length": 1048577}])",
+         "disks[0].dropWrites[0]: 1048577 bytes at 0 reach past the end of the disk (1048576 bytes)", {}, {}},
+        {R"("dropWrites": [{"offset": 512, "length": 512}, {"offset": 9007199254740992, "length": 9007199254740992}])",
+         "disks[0].dropWrites[1]: 9007199254740992 bytes at 9007199254740992 reach past the end of the disk", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const QString path = Write(QByteArray(R"({"disks": [{"number": 0, "size": 1048576, )") + c.keys + "}]}");
+        const ManifestResult result = LoadManifest(path);
+        if (*c.problem != '\0') {
+            ASSERT_FALSE(result.Ok());
+            EXPECT_TRUE(result.Error().startsWith(path + QStringLiteral(": ") + QString::fromUtf8(c.problem)))
+                << result.Error().toStdString();
+            EXPECT_EQ(Files(), QStringList{QStringLiteral("machine.json")});
+            continue;
+        }
+        ASSERT_TRUE(result.Ok()) << result.Error().toStdString();
+        const Disk& d = result.Value().disks.at(0);
+        ASSERT_EQ(d.readErrors.size(), c.readErrors.size());
+        for (std::size_t i = 0; i < c.readErrors.size(); ++i) {
+            EXPECT_EQ(d.readErrors[i].offset, c.readErrors[i].offset);
+            EXPECT_EQ(d.readErrors[i].length, c.readErrors[i].length);
+            EXPECT_EQ(d.readErrors[i].code, c.readErrors[i].code);
+        }
+        ASSERT_EQ(d.dropWrites.size(), c.dropWrites.size());
+        for (std::size_t i = 0; i < c.dropWrites.size(); ++i) {
+            EXPECT_EQ(d.dropWrites[i].offset, c.dropWrites[i].offset);
+            EXPECT_EQ(d.dropWrites[i].length, c.dropWrites[i].length);
+        }
+        QFile::remove(dir.filePath("disk0.img"));
     }
 }
 

@@ -49,6 +49,11 @@ public:
                    std::uint32_t* bytesWritten) override {
         return inner_.WriteFile(handle, buffer, bytesToWrite, bytesWritten);
     }
+    bool ReadFile(platform::Handle handle, void* buffer, std::uint32_t bytesToRead,
+                  std::uint32_t* bytesRead) override {
+        return inner_.ReadFile(handle, buffer, bytesToRead, bytesRead);
+    }
+    bool FlushFileBuffers(platform::Handle handle) override { return inner_.FlushFileBuffers(handle); }
     std::uint32_t GetLastError() override { return refusedLast_ ? 1u : inner_.GetLastError(); }
     std::u16string FormatMessageW(std::uint32_t code) override { return inner_.FormatMessageW(code); }
     std::uint32_t GetLogicalDriveStringsW(std::uint32_t capacity, char16_t* buffer) override {

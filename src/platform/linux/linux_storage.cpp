@@ -61,7 +61,8 @@ struct LinuxStorage::Object {
     // A disk.
     UniqueFd fd;
     std::size_t disk = 0;      // index into disks_, which is its number
-    bool writable = false;
+    bool writable = false;     // opened with GENERIC_WRITE (a disk or a volume)
+    bool readable = false;
     bool direct = false;       // opened with O_DIRECT
     // The file pointer, kept here rather than in the descriptor: as on
     // Windows, setting it checks nothing against the disk's size, which the
@@ -184,14 +185,17 @@ Handle LinuxStorage::OpenDisk(std::size_t number, std::uint32_t access, std::uin
     }
     const std::string node = config_.devRoot + "/" + disk.name;
     const bool writable = (access & kGenericWrite) != 0;
+    const bool readable = (access & kGenericRead) != 0;
     const int base = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    bool direct = writable;
+    // Reads are direct too: a disk read back after a wipe must answer from
+    // the device, not from pages the kernel kept of the disk before.
+    bool direct = writable || readable;
     UniqueFd fd(::open(node.c_str(), base | (direct ? O_DIRECT : 0)));
     if (!fd.Valid() && direct && errno == EINVAL) {
         // The device refuses direct I/O: write through the page cache, each
         // write synchronous so that its failure is its own.
         direct = false;
-        fd.Reset(::open(node.c_str(), base | O_DSYNC));
+        fd.Reset(::open(node.c_str(), base | (writable ? O_DSYNC : 0)));
     }
     if (!fd.Valid()) {
         const int error = errno;
@@ -216,6 +220,7 @@ Handle LinuxStorage::OpenDisk(std::size_t number, std::uint32_t access, std::uin
     object->fd = std::move(fd);
     object->disk = number;
     object->writable = writable;
+    object->readable = readable;
     object->direct = direct;
     return Add(std::move(object));
 }
@@ -246,6 +251,7 @@ Handle LinuxStorage::OpenVolume(const std::string& mountPoint, std::uint32_t acc
         object->minor = e.minor;
         object->location = *LocateBlockDevice(config_.sysRoot, e.major, e.minor);
         object->dataAccess = (access & (kGenericRead | kGenericWrite)) != 0;
+        object->writable = (access & kGenericWrite) != 0;
         return Add(std::move(object));
     }
     Fail(kErrorFileNotFound, ENOENT);
@@ -610,6 +616,101 @@ bool LinuxStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
     // disk is gone, the caller must hear that it is, so that a wipe stops
     // instead of skipping every block left. The errno stays for the text.
     return Fail(Vanished(*object) ? kErrorDevNotExist : Win32ErrorFromErrno(error), error);
+}
+
+bool LinuxStorage::ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
+    if (bytesRead != nullptr) *bytesRead = 0;
+    Object* object = Find(handle);
+    if (object == nullptr || object->kind != Object::Kind::Disk) return Fail(kErrorInvalidHandle, EBADF);
+    if (!object->readable) return Fail(kErrorAccessDenied, EBADF);
+    const int fd = object->fd.Get();
+    // Whole logical sectors at a sector boundary, as Windows wants of a raw
+    // disk: checked here rather than left to direct I/O, so that the rule
+    // is the same on a device that refused O_DIRECT.
+    int sectorSize = 0;
+    if (::ioctl(fd, BLKSSZGET, &sectorSize) != 0) {
+        const int error = errno;
+        return Fail(Vanished(*object) ? kErrorDevNotExist : Win32ErrorFromErrno(error), error);
+    }
+    const std::int64_t position = object->position;
+    if (sectorSize <= 0 || position % sectorSize != 0 || bytesToRead % static_cast<std::uint32_t>(sectorSize) != 0) {
+        return Fail(kErrorInvalidParameter, EINVAL);
+    }
+    auto* data = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    bool buffered = !object->direct;
+    int error = 0;
+    while (done < bytesToRead) {
+        const ssize_t n = ::pread(fd, data + done, bytesToRead - done, position + done);
+        if (n > 0) {
+            done += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        if (n == 0) break;  // the end of the disk
+        if (errno == EINTR) continue;
+        if (errno == EINVAL && !buffered) {
+            // Direct I/O refused the buffer (its address): this read goes
+            // through the page cache. The kernel wrote out and dropped the
+            // cached pages of what was written directly, so the cache holds
+            // nothing older than the disk.
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0) {
+                buffered = true;
+                continue;
+            }
+        }
+        error = errno;
+        break;
+    }
+    if (buffered && object->direct) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_DIRECT);
+    }
+    object->position = position + done;
+    if (bytesRead != nullptr) *bytesRead = done;
+    if (error == 0) {
+        // A disk that went away can read as if it had ended: a read that
+        // came back short must not pass for the end of a disk that is gone.
+        if (done < bytesToRead && Vanished(*object)) return Fail(kErrorDevNotExist, ENODEV);
+        return Succeed();
+    }
+    return Fail(Vanished(*object) ? kErrorDevNotExist : Win32ErrorFromErrno(error), error);
+}
+
+bool LinuxStorage::FlushFileBuffers(Handle handle) {
+    Object* object = Find(handle);
+    if (object == nullptr) return Fail(kErrorInvalidHandle, EBADF);
+    // As on Windows, flushing needs write access.
+    if (!object->writable) return Fail(kErrorAccessDenied, EBADF);
+    if (object->kind == Object::Kind::Disk) {
+        // On a block device fsync writes out the buffered pages and then
+        // sends the drive a cache flush; its failure is the drive's.
+        if (::fsync(object->fd.Get()) != 0) {
+            const int error = errno;
+            return Fail(Vanished(*object) ? kErrorDevNotExist : Win32ErrorFromErrno(error), error);
+        }
+        return Succeed();
+    }
+    // A volume: its file system while it is mounted; once this handle's lock
+    // unmounted it, the block device the lock holds (whose fsync flushes the
+    // drive as well). A volume with neither has nothing buffered to flush.
+    const dev_t dev = makedev(object->major, object->minor);
+    for (const MountEntry& e : ReadMounts()) {
+        if (e.mountPoint != object->mountPoint || makedev(e.major, e.minor) != dev) continue;
+        const UniqueFd root(::open(object->mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!root.Valid() || ::syncfs(root.Get()) != 0) {
+            const int error = errno;
+            return Fail(Win32ErrorFromErrno(error), error);
+        }
+        return Succeed();
+    }
+    if (const auto it = holds_.find(dev); it != holds_.end() && it->second.fd.Valid()) {
+        if (::fsync(it->second.fd.Get()) != 0) {
+            const int error = errno;
+            return Fail(Win32ErrorFromErrno(error), error);
+        }
+    }
+    return Succeed();
 }
 
 bool LinuxStorage::Vanished(const Object& disk) const {

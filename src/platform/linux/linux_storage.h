@@ -24,7 +24,16 @@
 // - Failures are errno values mapped to Windows codes; the message of the
 //   last failure is the system's text for its original errno. A write that
 //   fails on a disk that is no longer there is ERROR_DEV_NOT_EXIST whatever
-//   the errno: a removed disk often answers with a plain I/O error.
+//   the errno: a removed disk often answers with a plain I/O error. Reads
+//   are reported the same way.
+// - A disk opened for reading or writing uses direct I/O where the device
+//   takes it, so that a read-back reads the device, not the page cache. A
+//   read must be whole logical sectors at a sector boundary (as Windows
+//   wants of a raw disk); one at the end of the disk reads nothing.
+// - FlushFileBuffers on a disk is fsync: the kernel writes out what it
+//   buffered and has the drive empty its write cache. On a volume it
+//   flushes the file system while mounted (syncfs), else the block device
+//   its lock holds.
 #pragma once
 
 #include <sys/types.h>
@@ -67,6 +76,8 @@ public:
                           MoveMethod moveMethod) override;
     bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytesToWrite,
                    std::uint32_t* bytesWritten) override;
+    bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead) override;
+    bool FlushFileBuffers(Handle handle) override;
     std::uint32_t GetLastError() override { return lastError_; }
     std::u16string FormatMessageW(std::uint32_t errorCode) override;
     std::uint32_t GetLogicalDriveStringsW(std::uint32_t capacity, char16_t* buffer) override;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/aligned_buffer.h"
 #include "platform/sim/regular_file_posix.h"
@@ -20,6 +21,23 @@ bool WriteAll(int fd, std::int64_t offset, const std::uint8_t* data, std::uint32
         const ssize_t n = ::pwrite(fd, data + done, length - done, offset + done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return true;
+}
+
+// False on a failure; `data` is filled up to `length`, with zeros past the
+// file's end.
+bool ReadAll(int fd, std::int64_t offset, std::uint8_t* data, std::uint32_t length) {
+    std::uint32_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, data + done, length - done, offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            std::memset(data + done, 0, length - done);
+            return true;
+        }
         done += static_cast<std::uint32_t>(n);
     }
     return true;
@@ -71,6 +89,16 @@ bool ImageFile::WriteAt(std::int64_t offset, const std::uint8_t* data, std::uint
         return true;
     }
     return WriteAll(file_->buffered.Get(), offset, data, length);
+}
+
+bool ImageFile::ReadAt(std::int64_t offset, std::uint8_t* data, std::uint32_t length) {
+    if (!Open()) return false;
+    // Direct where it fits, as the writes: a direct read also sees what went
+    // through the cache, which the kernel writes out first.
+    if (file_->direct && DirectIoFits(offset, data, length) && ReadAll(file_->direct.Get(), offset, data, length)) {
+        return true;
+    }
+    return ReadAll(file_->buffered.Get(), offset, data, length);
 }
 
 bool ImageFile::PunchZeros(std::int64_t offset, std::uint32_t length) {

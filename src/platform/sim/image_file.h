@@ -1,4 +1,4 @@
-// The backing file of a simulated disk: positioned writes, direct I/O where
+// The backing file of a simulated disk: positioned writes and reads, direct I/O where
 // the file system allows it, and freeing the blocks of a zero range. Only a
 // regular file is ever opened: never a device the path may name.
 #pragma once
@@ -18,6 +18,9 @@ public:
 
     // Writes `length` bytes at `offset`; false on any failure.
     bool WriteAt(std::int64_t offset, const std::uint8_t* data, std::uint32_t length);
+    // Reads `length` bytes at `offset`; what lies past the file's end reads
+    // as zeros, as the sparse file's own length would. False on any failure.
+    bool ReadAt(std::int64_t offset, std::uint8_t* data, std::uint32_t length);
     // Turns the range into a hole that reads as zeros; false where the file
     // system cannot (the caller then writes the zeros).
     bool PunchZeros(std::int64_t offset, std::uint32_t length);

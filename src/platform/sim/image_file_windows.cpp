@@ -8,6 +8,7 @@
 #include <winioctl.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/aligned_buffer.h"
 #include "platform/sim/regular_file_windows.h"
@@ -26,6 +27,29 @@ bool WriteAll(HANDLE file, std::int64_t offset, const std::uint8_t* data, std::u
         at.OffsetHigh = static_cast<DWORD>(position >> 32);
         DWORD n = 0;
         if (!::WriteFile(file, data + done, length - done, &n, &at) || n == 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+// False on a failure; `data` is filled up to `length`, with zeros past the
+// file's end.
+bool ReadAll(HANDLE file, std::int64_t offset, std::uint8_t* data, std::uint32_t length) {
+    std::uint32_t done = 0;
+    while (done < length) {
+        OVERLAPPED at{};
+        const auto position = static_cast<std::uint64_t>(offset) + done;
+        at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD n = 0;
+        if (!::ReadFile(file, data + done, length - done, &n, &at)) {
+            if (::GetLastError() != ERROR_HANDLE_EOF) return false;
+            n = 0;
+        }
+        if (n == 0) {
+            std::memset(data + done, 0, length - done);
+            return true;
+        }
         done += n;
     }
     return true;
@@ -72,6 +96,16 @@ bool ImageFile::WriteAt(std::int64_t offset, const std::uint8_t* data, std::uint
         return true;
     }
     return WriteAll(file_->buffered.Get(), offset, data, length);
+}
+
+bool ImageFile::ReadAt(std::int64_t offset, std::uint8_t* data, std::uint32_t length) {
+    if (!Open()) return false;
+    // Unbuffered where it fits, as the writes; NTFS writes out cached pages
+    // of the range before an unbuffered read of it.
+    if (file_->direct && DirectIoFits(offset, data, length) && ReadAll(file_->direct.Get(), offset, data, length)) {
+        return true;
+    }
+    return ReadAll(file_->buffered.Get(), offset, data, length);
 }
 
 bool ImageFile::PunchZeros(std::int64_t offset, std::uint32_t length) {

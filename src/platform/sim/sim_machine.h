@@ -24,6 +24,12 @@ struct FaultRange {
     std::uint32_t code = 0;
 };
 
+// A byte range of the disk.
+struct ByteRange {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+};
+
 struct Disk {
     std::uint32_t number = 0;          // N of \\.\PhysicalDriveN
     std::string imagePath;             // backing file, absolute
@@ -48,6 +54,11 @@ struct Disk {
     std::optional<Sector> smart;       // SMART READ DATA sector; absent: read refused
     std::vector<FaultRange> writeErrors;
     std::vector<FaultRange> seekErrors;
+    std::vector<FaultRange> readErrors;  // a read that touches the range fails with its code
+    // Ranges a write reports as written without changing them: a drive that
+    // loses writes (a failing cache, a counterfeit capacity). Only reading
+    // the disk back shows it.
+    std::vector<ByteRange> dropWrites;
     std::optional<std::int64_t> removeAfterBytes;
     bool punchZeros = false;           // zero writes free the image's blocks instead of filling them
     std::uint32_t writeDelayMs = 0;    // every write takes at least this long: a slow disk

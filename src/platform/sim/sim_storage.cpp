@@ -16,6 +16,7 @@
 #include "platform/storage_records.h"
 #include "platform/text_codec.h"
 #include "platform/win32_errors.h"
+#include "platform/zero_bytes.h"
 
 namespace cendrix::platform::sim {
 
@@ -29,20 +30,6 @@ std::string Lower(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-bool IsZero(const std::uint8_t* data, std::uint32_t length) {
-    // Compare word-wise where the buffer allows; this runs once per block.
-    std::uint32_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        if (word != 0) return false;
-    }
-    for (; i < length; ++i) {
-        if (data[i] != 0) return false;
-    }
-    return true;
 }
 
 bool Overlaps(std::int64_t offset, std::int64_t length, const FaultRange& range) {
@@ -499,7 +486,7 @@ bool SimStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t byte
     const Disk& d = disk.desc;
     // Reading a 32 MiB block once more costs a good part of the time the
     // disk takes to write it: only where someone uses the answer.
-    if (recording_ || d.punchZeros) request.allZero = IsZero(data, bytesToWrite);
+    if (recording_ || d.punchZeros) request.allZero = IsAllZero(data, bytesToWrite);
     if ((object->access & kGenericWrite) == 0) return finish(Fail(kErrorAccessDenied));
     if (disk.removed) return finish(Fail(kErrorDevNotExist));
 
@@ -533,9 +520,92 @@ bool SimStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t byte
 
 bool SimStorage::WriteImage(DiskState& disk, std::int64_t offset, const std::uint8_t* data,
                             std::uint32_t length, bool allZero) {
+    // The bytes of dropped ranges keep what they held: the write goes to the
+    // pieces between them, and neither a hole nor a byte touches the rest.
+    std::vector<ByteRange> dropped;
+    for (const ByteRange& r : disk.desc.dropWrites) {
+        const std::int64_t from = std::max(offset, r.offset);
+        const std::int64_t to = std::min(offset + std::int64_t{length}, r.offset + r.length);
+        if (from < to) dropped.push_back({from, to - from});
+    }
+    std::sort(dropped.begin(), dropped.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+    std::int64_t at = offset;
+    for (const ByteRange& r : dropped) {
+        if (r.offset > at &&
+            !WriteImagePiece(disk, at, data + (at - offset), static_cast<std::uint32_t>(r.offset - at), allZero)) {
+            return false;
+        }
+        at = std::max(at, r.offset + r.length);
+    }
+    const std::int64_t end = offset + std::int64_t{length};
+    return at >= end || WriteImagePiece(disk, at, data + (at - offset), static_cast<std::uint32_t>(end - at), allZero);
+}
+
+bool SimStorage::WriteImagePiece(DiskState& disk, std::int64_t offset, const std::uint8_t* data,
+                                 std::uint32_t length, bool allZero) {
     if (length == 0) return true;
     if (allZero && disk.desc.punchZeros && disk.image.PunchZeros(offset, length)) return true;
     return disk.image.WriteAt(offset, data, length);
+}
+
+bool SimStorage::ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
+    Request request;
+    request.kind = Request::Kind::Read;
+    request.handle = handle;
+    request.length = bytesToRead;
+    if (bytesRead != nullptr) *bytesRead = 0;
+    OpenObject* object = Find(handle);
+    auto finish = [&](bool ok) {
+        request.ok = ok;
+        Record(request);
+        return ok;
+    };
+    if (object == nullptr || object->disk == nullptr) return finish(Fail(kErrorInvalidHandle));
+    request.path = object->path;
+    request.offset = object->position;
+    DiskState& disk = *object->disk;
+    const Disk& d = disk.desc;
+    if ((object->access & kGenericRead) == 0) return finish(Fail(kErrorAccessDenied));
+    if (disk.removed) return finish(Fail(kErrorDevNotExist));
+
+    // The same rules as a write: whole sectors inside the disk.
+    const std::int64_t position = object->position;
+    const std::int64_t granule = std::max<std::int64_t>(d.sectorSize, 512);
+    if (position % granule != 0 || bytesToRead % granule != 0 || position + bytesToRead > d.size) {
+        return finish(Fail(kErrorInvalidParameter));
+    }
+    for (const FaultRange& fault : d.readErrors) {
+        if (bytesToRead > 0 && Overlaps(position, bytesToRead, fault)) {
+            if (fault.code == kErrorFileNotFound || fault.code == kErrorDevNotExist) disk.removed = true;
+            return finish(Fail(fault.code));
+        }
+    }
+    if (bytesToRead > 0 && !disk.image.ReadAt(position, static_cast<std::uint8_t*>(buffer), bytesToRead)) {
+        return finish(Fail(kErrorIoDevice));
+    }
+    object->position += bytesToRead;
+    if (bytesRead != nullptr) *bytesRead = bytesToRead;
+    return finish(Succeed());
+}
+
+bool SimStorage::FlushFileBuffers(Handle handle) {
+    Request request;
+    request.kind = Request::Kind::Flush;
+    request.handle = handle;
+    OpenObject* object = Find(handle);
+    auto finish = [&](bool ok) {
+        request.ok = ok;
+        Record(request);
+        return ok;
+    };
+    if (object == nullptr) return finish(Fail(kErrorInvalidHandle));
+    request.path = object->path;
+    // Windows flushes only through a handle that may write. Every write is
+    // in the image when it returns (a read sees it): nothing is left over.
+    if ((object->access & kGenericWrite) == 0) return finish(Fail(kErrorAccessDenied));
+    if (object->disk != nullptr && object->disk->removed) return finish(Fail(kErrorDevNotExist));
+    return finish(Succeed());
 }
 
 std::u16string SimStorage::FormatMessageW(std::uint32_t errorCode) {

@@ -18,7 +18,7 @@ namespace cendrix::platform::sim {
 
 // One request as the simulated machine received it.
 struct Request {
-    enum class Kind { Open, Close, Control, Seek, Write, DriveStrings };
+    enum class Kind { Open, Close, Control, Seek, Write, DriveStrings, Read, Flush };
     Kind kind = Kind::Control;
     Handle handle = kInvalidHandle;
     std::string path;                    // the object's path (UTF-8), for every kind
@@ -27,8 +27,8 @@ struct Request {
     std::uint32_t outSize = 0;           // output capacity (Control)
     std::uint32_t access = 0;            // Open
     std::uint32_t share = 0;             // Open
-    std::int64_t offset = 0;             // Seek target, Write position
-    std::uint32_t length = 0;            // Write length
+    std::int64_t offset = 0;             // Seek target, Write and Read position
+    std::uint32_t length = 0;            // Write and Read length
     bool allZero = false;                // Write: the data was all zero bytes
     bool ok = false;                     // the call's result
 };
@@ -50,6 +50,8 @@ public:
                           MoveMethod moveMethod) override;
     bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytesToWrite,
                    std::uint32_t* bytesWritten) override;
+    bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead) override;
+    bool FlushFileBuffers(Handle handle) override;
     std::uint32_t GetLastError() override { return lastError_; }
     std::u16string FormatMessageW(std::uint32_t errorCode) override;
     std::uint32_t GetLogicalDriveStringsW(std::uint32_t capacity, char16_t* buffer) override;
@@ -95,6 +97,8 @@ private:
     const VolumeState* VolumeByName(const std::string& name) const;
     bool WriteImage(DiskState& disk, std::int64_t offset, const std::uint8_t* data,
                     std::uint32_t length, bool allZero);
+    bool WriteImagePiece(DiskState& disk, std::int64_t offset, const std::uint8_t* data,
+                         std::uint32_t length, bool allZero);
 
     Machine machine_;
     std::vector<std::unique_ptr<DiskState>> disks_;

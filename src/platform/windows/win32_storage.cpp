@@ -95,6 +95,15 @@ bool Win32Storage::WriteFile(Handle handle, const void* buffer, std::uint32_t by
     return Done(ok);
 }
 
+bool Win32Storage::ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
+    DWORD read = 0;
+    const bool ok = ::ReadFile(ToWin32(handle), buffer, bytesToRead, &read, nullptr) != 0;
+    if (bytesRead != nullptr) *bytesRead = read;
+    return Done(ok);
+}
+
+bool Win32Storage::FlushFileBuffers(Handle handle) { return Done(::FlushFileBuffers(ToWin32(handle)) != 0); }
+
 std::u16string Win32Storage::FormatMessageW(std::uint32_t errorCode) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(

@@ -36,6 +36,8 @@ public:
                           MoveMethod moveMethod) override;
     bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytesToWrite,
                    std::uint32_t* bytesWritten) override;
+    bool ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead) override;
+    bool FlushFileBuffers(Handle handle) override;
     std::uint32_t GetLastError() override { return lastError_; }
     std::u16string FormatMessageW(std::uint32_t errorCode) override;
     std::uint32_t GetLogicalDriveStringsW(std::uint32_t capacity, char16_t* buffer) override;
