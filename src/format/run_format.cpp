@@ -4,6 +4,7 @@
 #include "core/logs.h"
 #include "core/text_format.h"
 #include "format/format_view.h"
+#include "format/verify_pass.h"
 #include "format/volume_lock.h"
 #include "format/wipe_loop.h"
 #include "platform/control_codes.h"
@@ -12,7 +13,17 @@ namespace cendrix {
 
 void RequestStop(AppState& state) { state.StopRequested = true; }
 
-FormatOutcome RunFormat(FormatContext& run, bool quick) {
+FormatOutcome RunFormat(FormatContext& run, bool quick) { return RunErasure(run, ErasureRequest{quick, {}}).outcome; }
+
+bool ErasureSucceeded(const ErasureRequest& request, const ErasureResult& result) {
+    if (result.outcome != FormatOutcome::Completed) return false;
+    if (!request.verify) return true;
+    return result.verify && result.verify->outcome == VerifyOutcome::Clean;
+}
+
+ErasureResult RunErasure(FormatContext& run, const ErasureRequest& request) {
+    const bool quick = request.quick;
+    ErasureResult result;
     AppState& state = run.state;
     FormatView& view = run.view;
     Logs& logs = run.logs;
@@ -23,7 +34,7 @@ FormatOutcome RunFormat(FormatContext& run, bool quick) {
         QStringLiteral("你是否绝对确定要不可逆地销毁此设备上的所有数据?") + QStringLiteral("\r\n\r\n") +
             state.DiskName,
         kTaskIconWarning, kTaskButtonYes | kTaskButtonCancel);
-    if (answer != kTaskResultYes) return FormatOutcome::Declined;
+    if (answer != kTaskResultYes) return result;
 
     view.SetActionsEnabled(false);
     const TDeviceTable& entry = state.Selected();
@@ -42,7 +53,17 @@ FormatOutcome RunFormat(FormatContext& run, bool quick) {
         view.FocusStop();
         logs.AddFormatLog(QStringLiteral("正在格式化..."));
         view.SetProgressState(ProgressState::Normal);
-        outcome = WipeDevice(run, quick);
+        WipeSummary wipe;
+        outcome = WipeDevice(run, quick, &wipe);
+        result.wipe = wipe;
+        // A cancelled or aborted run is not verified: its record says so.
+        const bool covered = outcome == FormatOutcome::Completed || outcome == FormatOutcome::CompletedWithErrors;
+        if (request.verify && covered) {
+            view.SetProgressState(ProgressState::Normal);
+            result.verifyStarted = run.clock.LocalNow();
+            result.verify = VerifyDevice(run, wipe.extent, *request.verify);
+            result.verifyEnded = run.clock.LocalNow();
+        }
         view.SetProgressState(ProgressState::Paused);
         // Without its buffer the loop wrote nothing: there is no partition
         // to re-create.
@@ -61,7 +82,8 @@ FormatOutcome RunFormat(FormatContext& run, bool quick) {
         logs.AddFormatLog(QStringLiteral("请记住创建新分区."));
     }
     view.SetActionsEnabled(true);
-    return outcome;
+    result.outcome = outcome;
+    return result;
 }
 
 }  // namespace cendrix

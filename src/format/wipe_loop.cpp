@@ -6,14 +6,15 @@
 #include "core/clock.h"
 #include "core/logs.h"
 #include "core/text_format.h"
+#include "format/erasure_run.h"
 #include "format/format_view.h"
 #include "platform/win32_errors.h"
 
 namespace cendrix {
 namespace {
 
-// Every tenth pass the loop looks at the clock; when those ten passes took
-// less than this, the disk is keeping up and the block size doubles.
+// Every tenth pass a block size looks at the clock; when those ten passes
+// took less than this, the disk is keeping up and the block size doubles.
 constexpr std::int64_t kPassesPerSample = 10;
 constexpr std::int64_t kFastSampleMs = 1000;
 
@@ -55,11 +56,22 @@ std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t factor, std::int
     return q;
 }
 
-namespace {
-
 bool MediumGone(std::uint32_t code) {
     return code == platform::kErrorFileNotFound || code == platform::kErrorDevNotExist;
 }
+
+std::int64_t GrowingBlock::Next() {
+    ++passes_;
+    if (passes_ % kPassesPerSample == 0) {
+        const std::int64_t now = clock_.NowMs();
+        // A clock set back gives a negative interval: that counts as fast.
+        if (sampleMs_ && now - *sampleMs_ < kFastSampleMs) block_ = std::min(block_ * 2, kWipeBufferSize);
+        sampleMs_ = now;
+    }
+    return block_;
+}
+
+namespace {
 
 // The sector a byte offset reaches; a disk without a sector size has none.
 std::int64_t SectorOf(std::int64_t offset, std::int64_t sectorSize) {
@@ -108,46 +120,51 @@ std::int64_t SeekDevice(platform::StorageApi& storage, platform::Handle device, 
     return reached;
 }
 
-FormatOutcome WipeDevice(FormatContext& run, bool quick) {
+FormatOutcome WipeDevice(FormatContext& run, bool quick, WipeSummary* summary) {
     AppState& state = run.state;
     FormatView& view = run.view;
     Logs& logs = run.logs;
+    // Figures nobody asked for go to a summary of our own.
+    WipeSummary unused;
+    WipeSummary& figures = summary != nullptr ? *summary : unused;
+    figures = WipeSummary{};
+    figures.quick = quick;
+    figures.started = run.clock.LocalNow();
+    const auto finish = [&](FormatOutcome outcome) {
+        figures.outcome = outcome;
+        figures.ended = run.clock.LocalNow();
+        return outcome;
+    };
 
     // One buffer for the whole run: every block is a prefix of it, so the
     // loop itself allocates nothing but its texts.
     platform::AlignedBuffer zeros = run.zeroBuffer(static_cast<std::size_t>(kWipeBufferSize));
     if (!zeros.Valid() || zeros.Size() < static_cast<std::size_t>(kWipeBufferSize)) {
         logs.AddFormatLog(QStringLiteral("无法分配写入缓冲区, 操作已中止."));
-        return FormatOutcome::NoBuffer;
+        return finish(FormatOutcome::NoBuffer);
     }
     view.ProcessMessages();
 
     const TIdentifyDeviceData& disk = state.Selected().IdentifyData;
     std::int64_t extent = disk.LBA * disk.SectorSize;
     if (quick && extent > kQuickWipeExtent) extent = kQuickWipeExtent;
+    figures.extent = extent;
+    const auto failed = [&](std::int64_t offset, std::int64_t length, std::uint32_t code) {
+        if (figures.failedBlocks.size() < kRecordedFailedBlocks) figures.failedBlocks.push_back({offset, length, code});
+        ++figures.failedBlockCount;
+    };
 
     const platform::Handle device = state.DeviceHandle.Get();
     const std::int64_t startMs = run.clock.NowMs();
-    std::optional<std::int64_t> sampleMs;
-    std::int64_t block = kWipeFirstBlock;
+    GrowingBlock blocks(run.clock);
     std::int64_t position = 0;
-    std::int64_t passes = 0;
     bool removed = false;
     // Skipped blocks, so that a run with holes is not reported as clean.
     std::int64_t failedBlocks = 0;
     std::int64_t bytesNotErased = 0;
 
     while (position < extent && !state.StopRequested) {
-        ++passes;
-        if (passes % kPassesPerSample == 0) {
-            const std::int64_t now = run.clock.NowMs();
-            // A clock set back gives a negative interval: that counts as fast.
-            if (sampleMs && now - *sampleMs < kFastSampleMs) {
-                block = std::min(block * 2, kWipeBufferSize);
-            }
-            sampleMs = now;
-        }
-        if (position + block > extent) block = extent - position;
+        const std::int64_t block = std::min(blocks.Next(), extent - position);
 
         // The labels show the state the disk will be in once this block is written.
         const std::int64_t reached = position + block;
@@ -159,6 +176,7 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick) {
 
         if (SeekDevice(run.storage, device, position) != position) {
             logs.AddFormatLog(QStringLiteral("偏移处发生寻道错误                     ") + GroupThousands(position));
+            failed(position, block, 0);
             ++failedBlocks;
             bytesNotErased += block;
             position += block;
@@ -179,10 +197,13 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick) {
                     removed = true;
                     break;
                 }
+                failed(position, block, code);
                 ++failedBlocks;
                 // A failed write may have written part of the block, but
                 // nothing tells how much: count all of it as not erased.
                 bytesNotErased += ok ? block - written : block;
+            } else {
+                figures.bytesWritten += block;
             }
             position += block;
         }
@@ -192,6 +213,8 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick) {
     }
 
     zeros.Release();
+    figures.bytesReached = position;
+    figures.elapsedMs = std::max<std::int64_t>(run.clock.NowMs() - startMs, 0);
     logs.AddFormatLog(QStringLiteral("平均速度:          ") + view.SpeedText());
     const QString where = GroupThousands(position) + QStringLiteral("    LBA ") +
                           GroupThousands(SectorOf(position, disk.SectorSize));
@@ -200,22 +223,22 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick) {
         // A Stop clicked in the pass that met the removal must not stop the
         // next run before its first block.
         state.StopRequested = false;
-        return FormatOutcome::Aborted;
+        return finish(FormatOutcome::Aborted);
     }
     if (state.StopRequested) {
         logs.AddFormatLog(QStringLiteral("操作在偏移处被取消                     ") + where);
         state.StopRequested = false;
-        return FormatOutcome::Cancelled;
+        return finish(FormatOutcome::Cancelled);
     }
     view.SetProgress(100);
     if (failedBlocks > 0) {
         logs.AddFormatLog(QStringLiteral("低级格式化结束, 但有 ") + GroupThousands(failedBlocks) +
                           QStringLiteral(" 个块写入失败, ") + GroupThousands(bytesNotErased) +
                           QStringLiteral(" 字节未被擦除."));
-        return FormatOutcome::CompletedWithErrors;
+        return finish(FormatOutcome::CompletedWithErrors);
     }
     logs.AddFormatLog(QStringLiteral("低级格式化完成."));
-    return FormatOutcome::Completed;
+    return finish(FormatOutcome::Completed);
 }
 
 }  // namespace cendrix

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QString>
 
+#include "core/clock.h"
 #include "format/format_context.h"
 #include "platform/storage_api.h"
 
@@ -21,11 +22,35 @@ inline constexpr std::int64_t kWipeFirstBlock = 65536;
 // What the quick wipe covers: the partition tables and the boot records.
 inline constexpr std::int64_t kQuickWipeExtent = 10240000;
 
+// The block size of each pass of a wipe or a verification: kWipeFirstBlock
+// at first, so that the first progress shows at once; every tenth pass it
+// looks at the clock, and when those ten passes took less than a second the
+// disk keeps up and the size doubles, up to kWipeBufferSize.
+class GrowingBlock {
+public:
+    explicit GrowingBlock(Clock& clock) : clock_(clock) {}
+    // The size of the next pass (before clipping to what is left).
+    std::int64_t Next();
+
+private:
+    Clock& clock_;
+    std::optional<std::int64_t> sampleMs_;
+    std::int64_t block_ = kWipeFirstBlock;
+    std::int64_t passes_ = 0;
+};
+
+// Whether an error code means the medium went away (the disk was pulled or
+// switched off), which ends a pass rather than skipping a block.
+bool MediumGone(std::uint32_t code);
+
+struct WipeSummary;
+
 // Wipes the selected entry of run.state through run.state.DeviceHandle:
 // the whole disk, or in quick mode its first kQuickWipeExtent bytes. The
 // volumes of the disk must be locked. Tells the outcome in the format log
-// and returns it (never Declined or LockFailed).
-[[nodiscard]] FormatOutcome WipeDevice(FormatContext& run, bool quick);
+// and returns it (never Declined or LockFailed); `summary`, when given,
+// gets the run's figures for its record.
+[[nodiscard]] FormatOutcome WipeDevice(FormatContext& run, bool quick, WipeSummary* summary = nullptr);
 
 // Moves the handle's file position to `offset` bytes from the start of the
 // device; the position reached, or -1 when the move fails.

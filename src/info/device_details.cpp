@@ -1,5 +1,7 @@
 #include "info/device_details.h"
 
+#include <algorithm>
+
 #include "ata/ata_transport.h"
 #include "core/app_state.h"
 #include "core/logs.h"
@@ -92,6 +94,7 @@ SelectedIdentify IdentifySelectedDevice(AppState& state, platform::StorageApi& s
     if (answered) {
         result.outcome = IdentifyOutcome::Answered;
         result.passport = DecodeIdentifyData(data);
+        std::copy(data.begin(), data.end(), result.raw.begin());
         state.SmartEnabledAtStart = result.passport.smartenabled;
     }
     return result;

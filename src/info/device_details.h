@@ -3,6 +3,9 @@
 // the disk has been opened.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "info/identify_data.h"
 #include "platform/storage_api.h"
 
@@ -20,6 +23,7 @@ enum class IdentifyOutcome {
 struct SelectedIdentify {
     IdentifyOutcome outcome = IdentifyOutcome::Unavailable;
     T_IDE_PASSPORT passport;  // decoded when answered
+    std::array<std::uint8_t, 512> raw{};  // the data as the disk gave them, when answered
 };
 
 // Asks the selected disk (through state.DeviceHandle) for its IDENTIFY

@@ -67,6 +67,19 @@ QString PadLeft(const QString& text, int width) {
     return text.size() >= width ? text : QString(width - text.size(), QLatin1Char(' ')) + text;
 }
 
+std::optional<std::vector<SmartAttribute>> ReadSmartAttributes(AppState& state, platform::StorageApi& storage) {
+    if (!TDeviceTables::ValidIndex(state.SelectedDevice)) return std::nullopt;
+    AtaSector data{};
+    if (!ReadSmartSector(state, storage, data)) return std::nullopt;
+    std::vector<SmartAttribute> attributes;
+    for (int k = 0; k < kMaxEntries; ++k) {
+        const std::uint8_t* entry = data.data() + kFirstEntry + kEntrySize * k;
+        if (entry[0] == 0) break;
+        attributes.push_back({entry[0], SmartAttributeName(entry[0]), entry[3], entry[4], RawValue(entry)});
+    }
+    return attributes;
+}
+
 void SmartReport(AppState& state, platform::StorageApi& storage, Logs& logs) {
     if (!TDeviceTables::ValidIndex(state.SelectedDevice)) return;
     AtaSector data{};
