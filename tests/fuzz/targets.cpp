@@ -11,6 +11,7 @@ const std::vector<Target>& Targets() {
         {"smart_command", FuzzSmartCommand},
         {"drive_path", FuzzDrivePath},
         {"manifest", FuzzManifest},
+        {"record", FuzzRecord},
 #if defined(__linux__)
         {"mountinfo", FuzzMountInfo},
         {"sysfs_text", FuzzSysfsText},

@@ -29,6 +29,8 @@ int FuzzSmartCommand(const std::uint8_t* data, std::size_t size);
 int FuzzDrivePath(const std::uint8_t* data, std::size_t size);
 // The machine manifest as JSON text.
 int FuzzManifest(const std::uint8_t* data, std::size_t size);
+// The erasure record on device texts from outside, and its page texts.
+int FuzzRecord(const std::uint8_t* data, std::size_t size);
 #if defined(__linux__)
 // /proc/self/mountinfo text.
 int FuzzMountInfo(const std::uint8_t* data, std::size_t size);
