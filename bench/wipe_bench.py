@@ -25,37 +25,10 @@ import argparse
 import json
 import os
 import re
-import shutil
 import statistics
-import subprocess
 import sys
-import time
 
-BLOCK = 32 * 1024 * 1024
-
-
-def run(cmd, env=None, check=True):
-    result = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if check and result.returncode != 0:
-        sys.exit(f"wipe_bench: {' '.join(cmd)} failed ({result.returncode}):\n{result.stderr}")
-    return result
-
-
-def timed(cmd, env=None):
-    start = time.perf_counter()
-    result = run(cmd, env=env)
-    return time.perf_counter() - start, result
-
-
-def cli_env(machine=None, allow=None):
-    env = dict(os.environ)
-    env.pop("CENDRIX_MACHINE", None)
-    env.pop("CENDRIX_ALLOW_DISKS", None)
-    if machine:
-        env["CENDRIX_MACHINE"] = machine
-    if allow:
-        env["CENDRIX_ALLOW_DISKS"] = allow
-    return env
+from bench_common import BLOCK, attach_loop, cli_env, detach_loop, loop_disk_number, mbps, run, timed
 
 
 def average_line(stdout):
@@ -96,43 +69,21 @@ def dd_command(target, size):
 
 
 def loop_round(args, image, size):
-    if os.geteuid() != 0:
-        print("\nloop device: skipped (needs root to attach a loop device)")
+    device, why = attach_loop(image)
+    if device is None:
+        print(f"\nloop device: skipped ({why})")
         return
-    if shutil.which("losetup") is None:
-        print("\nloop device: skipped (losetup is not installed)")
-        return
-    attach = run(["losetup", "--find", "--show", "--direct-io=on", image], check=False)
-    if attach.returncode != 0:
-        print(f"\nloop device: skipped (losetup failed: {attach.stderr.strip()})")
-        return
-    device = attach.stdout.strip()
-    name = os.path.basename(device)
     try:
-        listed = run([args.cli, "list", "--json"], env=cli_env(allow=name), check=False)
-        if listed.returncode != 0:
-            why = listed.stderr.strip().splitlines()[-1] if listed.stderr.strip() else f"status {listed.returncode}"
-            print(f"\nloop device {device}: skipped (cendrix-cli list with CENDRIX_ALLOW_DISKS={name} "
-                  f"failed: {why})")
+        disk, why = loop_disk_number(args.cli, device, size)
+        if disk is None:
+            print(f"\nloop device {device}: skipped ({why})")
             return
-        try:
-            entries = json.loads(listed.stdout or "[]")
-        except json.JSONDecodeError:
-            print(f"\nloop device {device}: skipped (cendrix-cli list --json gave no JSON)")
-            return
-        # Only the one allowed disk may be listed, and it must be exactly the
-        # image's size: anything else is not our loop device, and is not wiped.
-        mine = [e for e in entries if e.get("lba", 0) * e.get("sectorSize", 0) == size]
-        if len(entries) != 1 or len(mine) != 1:
-            print(f"\nloop device {device}: skipped (cendrix-cli list with CENDRIX_ALLOW_DISKS={name} shows "
-                  f"{len(entries)} disk(s), none or several of {size:,} bytes)")
-            return
-        disk = str(mine[0]["deviceNumber"])
-        print(f"\nloop device {device} is disk {disk} ({mine[0].get('bus', '?')}, {mine[0].get('model', '').strip()})")
+        print(f"\nloop device {device} is disk {disk}")
         compare(f"loop device {device}", size, args.rounds,
-                [args.cli, "format", disk, "--yes"], cli_env(allow=name), dd_command(device, size))
+                [args.cli, "format", disk, "--yes"], cli_env(allow=os.path.basename(device)),
+                dd_command(device, size))
     finally:
-        run(["losetup", "--detach", device], check=False)
+        detach_loop(device)
 
 
 def main():

@@ -88,7 +88,7 @@ std::optional<std::uint32_t> ParseDiskNumber(const QString& text) {
     return number;
 }
 
-int SelectAndOpenDisk(Session& session, const QString& diskArgument) {
+int SelectAndOpenDisk(Session& session, const QString& diskArgument, DiskAccess access) {
     const std::optional<std::uint32_t> parsed = ParseDiskNumber(diskArgument);
     if (!parsed) {
         PrintError(OneLine(QStringLiteral("cendrix-cli: DISK must be a disk number from 0 to 255, not \"%1\"")
@@ -105,7 +105,7 @@ int SelectAndOpenDisk(Session& session, const QString& diskArgument) {
         return kExitUsage;
     }
     const Result<void, DiskChoiceError> open = ChooseAndOpenDisk(state, *session.storage, session.logs.Locale(),
-                                                                 entry, DiskAccess::ExclusiveReadWrite);
+                                                                 entry, access);
     if (!open) {
         switch (open.Error().kind) {
             case DiskChoiceError::Kind::TooSmall:

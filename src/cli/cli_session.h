@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/logs.h"
+#include "discovery/disk_choice.h"
 #include "platform/storage_api.h"
 
 namespace cendrix::cli {
@@ -68,8 +69,10 @@ void PrintLine(const QString& text);
 [[nodiscard]] std::optional<std::uint32_t> ParseDiskNumber(const QString& text);
 
 // Takes disk number `diskArgument` as the selected entry the way the chooser
-// would, then opens it as the desktop program does. Returns kExitOk or the
-// status to end with (the reason already printed).
-[[nodiscard]] int SelectAndOpenDisk(Session& session, const QString& diskArgument);
+// would, then opens it as the desktop program does (or, with SharedRead,
+// for reading only). Returns kExitOk or the status to end with (the reason
+// already printed).
+[[nodiscard]] int SelectAndOpenDisk(Session& session, const QString& diskArgument,
+                                    DiskAccess access = DiskAccess::ExclusiveReadWrite);
 
 }  // namespace cendrix::cli

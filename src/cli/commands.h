@@ -18,5 +18,7 @@ Invocation ParseInfo(const QStringList& args, GlobalOptions& globals);
 Invocation ParseSmart(const QStringList& args, GlobalOptions& globals);
 // Overwrites disk DISK with zeros.
 Invocation ParseFormat(const QStringList& args, GlobalOptions& globals);
+// Reads disk DISK back and checks that it is all zeros.
+Invocation ParseVerify(const QStringList& args, GlobalOptions& globals);
 
 }  // namespace cendrix::cli

@@ -1,154 +1,50 @@
 // cendrix-cli format: the format page on a terminal. The question is asked
 // on the terminal, the format log goes to stdout line by line, the progress
-// is one live line on stderr, and Ctrl-C is the Stop button.
+// is one live line on stderr, and Ctrl-C is the Stop button. Asked for, a
+// verification follows the wipe and the run's record is written.
 #include <QString>
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/erasure_options.h"
+#include "cli/erasure_records.h"
 #include "cli/terminal.h"
-#include "format/format_view.h"
+#include "cli/terminal_format_view.h"
 #include "format/run_format.h"
 
 namespace cendrix::cli {
 
 namespace {
 
-void WriteErr(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    WriteUtf8(stderr, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-// The columns a text takes on a terminal: CJK characters take two.
-int Columns(const QString& text) {
-    int columns = 0;
-    for (const QChar c : text) columns += c.unicode() >= 0x1100 ? 2 : 1;
-    return columns;
-}
-
-// Arms the terminal's Ctrl-C as a stop request (terminal.h) and disarms it
-// again, at the latest when the command returns.
-class InterruptToStop {
-public:
-    InterruptToStop() = default;
-    InterruptToStop(const InterruptToStop&) = delete;
-    InterruptToStop& operator=(const InterruptToStop&) = delete;
-    ~InterruptToStop() { Disarm(); }
-
-    void Arm() {
-        if (armed_) return;
-        ArmInterrupt();
-        armed_ = true;
-    }
-
-    void Disarm() {
-        if (!armed_) return;
-        DisarmInterrupt();
-        armed_ = false;
-    }
-
-private:
-    bool armed_ = false;
-};
-
 struct FormatOptions {
     QString disk;
     bool quick = false;
     bool yes = false;
-};
-
-class TerminalFormatView final : public FormatView {
-public:
-    TerminalFormatView(AppState& state, const FormatOptions& options, bool liveLine)
-        : state_(state), options_(options), liveLine_(liveLine) {}
-
-    int ShowTaskMessage(const QString& title, const QString& instruction, const QString& content, int,
-                        int) override {
-        if (options_.yes) return kTaskResultYes;
-        ClearLiveLine();
-        QString text = content;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        WriteErr(title + QStringLiteral(": ") + instruction + QStringLiteral("\n") + text +
-                 QStringLiteral("\n[y/N] "));
-        char answer[256];
-        if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
-            WriteErr(QStringLiteral("\n"));
-            return kTaskResultCancel;
-        }
-        // A terminal echoes the answer and its line break; a pipe does not.
-        if (!IsTerminal(stdin)) WriteErr(QStringLiteral("\n"));
-        const QString given = QString::fromUtf8(answer).trimmed().toLower();
-        return given == QLatin1String("y") || given == QLatin1String("yes") ? kTaskResultYes : kTaskResultCancel;
-    }
-
-    void SetActionsEnabled(bool) override {}
-    void SetStopEnabled(bool enabled) override {
-        // Ctrl-C stays a stop request from the moment the wipe starts until
-        // the command returns, so that one pressed while the run finishes
-        // does not cut off its closing lines.
-        if (enabled) interrupts_.Arm();
-    }
-    void FocusStop() override {}
-    void SetProgress(int) override {}
-    void SetProgressState(ProgressState) override {}
-    void SetPercentText(const QString& text) override { percent_ = text; }
-    void SetPositionText(const QString& text) override { position_ = text; }
-    void SetSpeedText(const QString& text) override { speed_ = text; }
-    QString SpeedText() const override { return speed_; }
-
-    void ProcessMessages() override {
-        if (Interrupted() && !stopHandled_) {
-            stopHandled_ = true;
-            RequestStop(state_);
-            ClearLiveLine();
-            WriteErr(QStringLiteral("cendrix-cli: stopping after this block; Ctrl-C again ends the program at once\n"));
-        }
-        DrawLiveLine();
-    }
-
-    // Called before any other line goes to the terminal.
-    void ClearLiveLine() {
-        if (shownColumns_ == 0) return;
-        WriteErr(QStringLiteral("\r") + QString(shownColumns_, QLatin1Char(' ')) + QStringLiteral("\r"));
-        shownColumns_ = 0;
-    }
-
-private:
-    void DrawLiveLine() {
-        if (!liveLine_ || percent_.isEmpty()) return;  // nothing to show before the first block
-        // A terminal needs no more than about ten pictures a second.
-        const auto now = std::chrono::steady_clock::now();
-        if (shownColumns_ > 0 && now - drawnAt_ < std::chrono::milliseconds(100)) return;
-        drawnAt_ = now;
-        const QString line = percent_ + QStringLiteral("   ") + position_ + QStringLiteral("   ") + speed_;
-        const int columns = Columns(line);
-        QString text = QStringLiteral("\r") + line;
-        if (columns < shownColumns_) text += QString(shownColumns_ - columns, QLatin1Char(' '));
-        WriteErr(text);
-        shownColumns_ = std::max(columns, 1);
-    }
-
-    AppState& state_;
-    const FormatOptions& options_;
-    const bool liveLine_;
-    InterruptToStop interrupts_;
-    bool stopHandled_ = false;
-    QString percent_, position_, speed_;
-    int shownColumns_ = 0;
-    std::chrono::steady_clock::time_point drawnAt_;
+    ErasureOptions erasure{true};
 };
 
 const char* const kFormatUsage =
     "usage: cendrix-cli [--machine FILE|demo] [--debug] format DISK [--quick] [--yes]\n"
+    "                   [--verify [--sample [--seed N]]] [--report FILE.json|FILE.pdf]...\n"
+    "                   [--operator NAME] [--organisation NAME]\n"
     "\n"
     "Overwrites disk DISK, its number as \"cendrix-cli list\" prints it (the N of\n"
     "[N]), with zeros. Asks first; Ctrl-C stops after the current block, and a\n"
-    "second Ctrl-C ends the program at once.\n"
+    "second Ctrl-C ends the program at once. Ends with status 0 only when every\n"
+    "block was written and, with --verify, every byte read back as zero.\n"
     "\n"
     "options:\n"
     "  --quick                       only its first 10,240,000 bytes\n"
     "  --yes                         wipe without asking\n"
+    "  --verify                      then read back what was written and check that\n"
+    "                                every byte is zero\n"
+    "  --sample                      check a seeded sample (at least 10 %) instead of\n"
+    "                                every byte\n"
+    "  --seed N                      the sample's seed (0 to 2^64-1); random if not given,\n"
+    "                                and logged, so that a check can be repeated\n"
+    "  --report FILE                 write the erasure record to FILE: .json (the record)\n"
+    "                                or .pdf (a printable page of it); may be repeated\n"
+    "  --operator NAME               who ran the erasure, for the record\n"
+    "  --organisation NAME           for whom, for the record\n"
     "  -h, --help                    print this help\n"
     "  --machine FILE|demo, --debug  as before the command (see cendrix-cli --help)\n"
     "\n"
@@ -166,26 +62,37 @@ int RunFormatCommand(Session& session, const FormatOptions& options) {
         return kExitFailed;
     }
 
+    if (const auto problem = CheckRecordsCanBeWritten(options.erasure)) {
+        PrintError(QStringLiteral("cendrix-cli format: ") + *problem);
+        return kExitUsage;
+    }
+
     const int opened = SelectAndOpenDisk(session, options.disk);
     if (opened != kExitOk) return opened;
 
-    TerminalFormatView view(session.state, options, IsTerminal(stderr));
+    // The specified run sends the disk nothing beyond the wipe; what a
+    // verification or a record adds is read only when one was asked for.
+    const bool recorded = options.erasure.Verify() || !options.erasure.Reports().isEmpty();
+    RecordCapture capture;
+    if (recorded) capture = CaptureBefore(session.state, *session.storage);
+
+    TerminalFormatView view(session.state, options.yes, IsTerminal(stderr));
     session.view.SetFormatLogToStdout(true);
     session.view.SetBeforeLine([&view] { view.ClearLiveLine(); });
     FormatContext run{session.state, *session.storage, session.logs, session.clock, view};
-    const FormatOutcome outcome = RunFormat(run, options.quick);
+    ErasureRequest request{options.quick, {}};
+    if (options.erasure.Verify()) request.verify = options.erasure.Settings();
+    const ErasureResult result = RunErasure(run, request);
     view.ClearLiveLine();
     session.view.SetBeforeLine({});
 
-    switch (outcome) {
-        case FormatOutcome::Completed:
-            return kExitOk;
-        case FormatOutcome::Declined:
-            PrintError(QStringLiteral("cendrix-cli format: not confirmed; nothing was written"));
-            return kExitFailed;
-        default:
-            return kExitFailed;
+    if (result.outcome == FormatOutcome::Declined) {
+        PrintError(QStringLiteral("cendrix-cli format: not confirmed; nothing was written"));
+        return kExitFailed;
     }
+    if (recorded) CaptureAfter(capture, session.state, *session.storage);
+    const bool written = WriteRecords(session, options.erasure, capture, request, result);
+    return written && ErasureSucceeded(request, result) ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -194,9 +101,13 @@ Invocation ParseFormat(const QStringList& args, GlobalOptions& globals) {
     CommandLine line(QStringLiteral("format"), kFormatUsage);
     const QCommandLineOption quick(QStringLiteral("quick")), yes(QStringLiteral("yes"));
     line.parser.addOptions({quick, yes});
+    FormatOptions options;
+    options.erasure.AddTo(line.parser);
     if (const auto status = line.Parse(args, globals, {QStringLiteral("DISK")})) return EndWith(*status);
-    const FormatOptions options{line.parser.positionalArguments().front(), line.parser.isSet(quick),
-                                line.parser.isSet(yes)};
+    if (const auto problem = options.erasure.Read(line.parser)) return EndWith(line.Fail(*problem));
+    options.disk = line.parser.positionalArguments().front();
+    options.quick = line.parser.isSet(quick);
+    options.yes = line.parser.isSet(yes);
     return RunLater([options](Session& session) { return RunFormatCommand(session, options); });
 }
 

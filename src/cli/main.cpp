@@ -1,10 +1,13 @@
 // cendrix-cli: the disk engine of Cendrix from a terminal.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <QStringList>
 #include <map>
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
+#include "cli/erasure_options.h"
 #include "cli/terminal.h"
 #include "machine/backend_choice.h"
 
@@ -22,7 +25,10 @@ const char* const kUsage =
     "  smart DISK                    one S.M.A.R.T. report of disk DISK\n"
     "  format DISK [--quick] [--yes] overwrite disk DISK (its number in list) with zeros: the\n"
     "                                whole disk, or with --quick its first 10,240,000 bytes;\n"
-    "                                asks first unless --yes; Ctrl-C stops after the current block\n"
+    "                                asks first unless --yes; Ctrl-C stops after the current block;\n"
+    "                                --verify reads it back, --report writes the erasure record\n"
+    "  verify DISK [--sample]        read disk DISK back and check that every byte is zero;\n"
+    "                                opens it for reading only\n"
     "\n"
     "options:\n"
     "  --machine FILE|demo           work on a simulated machine (a manifest, or the demo)\n"
@@ -44,6 +50,7 @@ const std::map<QString, ParseCommand>& Commands() {
         {QStringLiteral("info"), ParseInfo},
         {QStringLiteral("smart"), ParseSmart},
         {QStringLiteral("format"), ParseFormat},
+        {QStringLiteral("verify"), ParseVerify},
     };
     return commands;
 }
@@ -73,7 +80,17 @@ Invocation ParseProgram(const QStringList& args, GlobalOptions& globals) {
 
 int main(int argc, char** argv) {
     PrepareTerminal();
-    QCoreApplication app(argc, argv);
+    QStringList given;
+    for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+    // A PDF record is drawn with Qt's graphical side, which must exist before
+    // the arguments are read properly; it never shows a window.
+    std::unique_ptr<QCoreApplication> app;
+    if (CommandLineAsksForPdf(given)) {
+        PrepareDrawingWithoutDisplay();
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     GlobalOptions globals;
     const Invocation invocation = ParseProgram(QCoreApplication::arguments(), globals);
     if (!invocation.run) return invocation.status;

@@ -27,6 +27,10 @@ void WriteUtf8(std::FILE* stream, const char* text, std::size_t size);
 // "run cendrix-cli as root", or on Windows from an administrator's console.
 const char* RightsAdvice();
 
+// Lets Qt's graphical side start without a display, for drawing a PDF: the
+// offscreen platform on Linux; Windows draws without one as it is.
+void PrepareDrawingWithoutDisplay();
+
 // While armed, the first Ctrl-C only sets a flag, read by Interrupted();
 // the second ends the program at once, as Ctrl-C does when not armed. The
 // flag is cleared by arming.

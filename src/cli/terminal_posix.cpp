@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include <QByteArray>
+
 #include "cli/terminal.h"
 
 namespace cendrix::cli {
@@ -20,6 +22,8 @@ void OnInterrupt(int) { gInterrupted = 1; }
 void PrepareTerminal() {}
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+void PrepareDrawingWithoutDisplay() { qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen")); }
 
 const char* RightsAdvice() { return "opening disks needs root: run cendrix-cli with sudo, or as root"; }
 

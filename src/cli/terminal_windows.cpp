@@ -60,6 +60,8 @@ void PrepareTerminal() {
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
+void PrepareDrawingWithoutDisplay() {}
+
 const char* RightsAdvice() {
     return "opening disks needs an administrator's console: open the Command Prompt or PowerShell "
            "with \"Run as administrator\" and run cendrix-cli.exe there";

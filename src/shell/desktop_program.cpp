@@ -3,17 +3,56 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "core/project_links.h"
 #include "format/run_format.h"
+#include "record/erasure_record.h"
+#include "record/record_capture.h"
 #include "shell/dialogs.h"
 #include "shell/link_label.h"
 #include "smart/smart_report.h"
 
 namespace cendrix::shell {
+
+namespace {
+
+const QString kJsonFilter = QStringLiteral("JSON 记录 (*.json)");
+const QString kPdfFilter = QStringLiteral("PDF 文档 (*.pdf)");
+
+QString FilterSuffix(const QString& filter) {
+    return filter == kPdfFilter ? QStringLiteral("pdf") : QStringLiteral("json");
+}
+
+// Asks where to save the record; empty when the user cancelled. The record
+// is written by the extension of the name, so a name typed without one gets
+// the extension of the filter chosen.
+QString AskRecordPath(QWidget* owner, const QString& suggested) {
+    QFileDialog dialog(owner, QStringLiteral("保存报告"), suggested,
+                       kJsonFilter + QStringLiteral(";;") + kPdfFilter);
+    dialog.setObjectName(QStringLiteral("SaveReportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(FilterSuffix(kJsonFilter));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterSuffix(filter)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    QString path = dialog.selectedFiles().constFirst();
+    // Not every dialog (the system's among them) applies the default suffix.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        if (!path.endsWith(QLatin1Char('.'))) path += QLatin1Char('.');
+        path += FilterSuffix(dialog.selectedNameFilter());
+    }
+    return path;
+}
+
+}  // namespace
 
 DesktopProgram::DesktopProgram(DesktopInputs inputs)
     : inputs_(std::move(inputs)), logs_(*this, inputs_.clock, state_, inputs_.locale) {
@@ -99,8 +138,32 @@ void DesktopProgram::btRunBenchmarksClick() {
     if (formatRunning_) return;
     formatRunning_ = true;
     FormatContext run{state_, inputs_.storage, logs_, inputs_.clock, *formatPage_};
-    // The check box as it stands at the click decides the extent.
-    RunFormat(run, main_->cbQuickWipe->isChecked());
+    // The check boxes as they stand at the click decide the extent and
+    // whether the run is verified. Unverified, the run is the plain format:
+    // the disk is sent nothing beyond it.
+    ErasureRequest request{main_->cbQuickWipe->isChecked(), {}};
+    RecordCapture capture;
+    if (main_->cbVerifyAfter->isChecked()) {
+        request.verify = VerifySettings{VerifyMode::Full, 0};
+        // Read before the question, which the run asks first: the record
+        // needs the disk's details as they were before anything was written.
+        capture = CaptureBefore(state_, inputs_.storage);
+    }
+    const ErasureResult result = RunErasure(run, request);
+    if (result.outcome != FormatOutcome::Declined) {
+        record_.reset();
+        // A window closing after its run keeps no record: nothing could
+        // save it, and the disk is to be closed without further requests.
+        if (request.verify && !closeAfterRun_) {
+            CaptureAfter(capture, state_, inputs_.storage);
+            const RecordContext context = ThisMachine(QStringLiteral(CENDRIX_VERSION), QString(), QString());
+            record_ = ErasureRecordJson(MakeRecordInputs(context, state_, capture, request, result));
+            const QDateTime ended = result.wipe ? result.wipe->ended : inputs_.clock.LocalNow();
+            recordName_ =
+                QStringLiteral("cendrix-record-%1.json").arg(ended.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        }
+        main_->SetReportAvailable(record_.has_value());
+    }
     formatRunning_ = false;
     if (closeAfterRun_) {
         closeAfterRun_ = false;
@@ -116,6 +179,22 @@ void DesktopProgram::btGetSmartClick() {
     main_->SetActionsEnabled(false);
     SmartReport(state_, inputs_.storage, logs_);
     main_->SetActionsEnabled(true);
+}
+
+void DesktopProgram::btSaveReportClick() {
+    if (formatRunning_ || !record_) return;
+    QString folder = recordFolder_;
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = AskRecordPath(main_.get(), QDir(folder).filePath(recordName_));
+    if (path.isEmpty()) return;
+    const Result<void, QString> written = WriteErasureRecord(*record_, path);
+    if (!written) {
+        ShowMessageBox(main_.get(), QMessageBox::Critical,
+                       QStringLiteral("无法保存报告 %1:\n%2").arg(QDir::toNativeSeparators(path), written.Error()),
+                       QStringLiteral("保存报告"));
+        return;
+    }
+    recordFolder_ = QFileInfo(path).absolutePath();
 }
 
 void DesktopProgram::lbCopyrightClick() { inputs_.launcher.OpenUrl(QUrl(kProjectWebPage)); }

@@ -4,7 +4,9 @@
 // the core's (app/startup.h), which this class serves as StartUpView.
 #pragma once
 
+#include <QByteArray>
 #include <QLocale>
+#include <QString>
 #include <memory>
 #include <optional>
 
@@ -45,7 +47,8 @@ public:
     // Set once the start-up has run to its end.
     std::optional<StartUpOutcome> Outcome() const { return outcome_; }
     // Whether a format is under way (from the question to the controls
-    // given back).
+    // given back; with the verification, from the disk's details read
+    // before the question to those read after the run).
     bool FormatRunning() const { return formatRunning_; }
 
     AppState& State() { return state_; }
@@ -78,6 +81,7 @@ private:
     void btRunBenchmarksClick() override;
     void btStopClick() override;
     void btGetSmartClick() override;
+    void btSaveReportClick() override;
     void lbCopyrightClick() override;
 
     DesktopInputs inputs_;
@@ -94,6 +98,14 @@ private:
     // The window was asked to close during a run: it closes once the run
     // has ended.
     bool closeAfterRun_ = false;
+    // The erasure record of the last run that was verified, as the JSON
+    // bytes the save button writes (or turns into the PDF page), with the
+    // file name it suggests. Any other run that got past the question
+    // drops it, so that the button never saves an older run's record.
+    std::optional<QByteArray> record_;
+    QString recordName_;
+    // Where the last record was saved; the next one is offered there.
+    QString recordFolder_;
 };
 
 }  // namespace cendrix::shell

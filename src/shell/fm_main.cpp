@@ -207,6 +207,18 @@ QWidget* TFmMain::BuildFormatPage() {
     cbQuickWipe->setObjectName(QStringLiteral("cbQuickWipe"));
     cbQuickWipe->setChecked(false);
 
+    cbVerifyAfter = new QCheckBox(QStringLiteral("完成后校验"), page);
+    cbVerifyAfter->setObjectName(QStringLiteral("cbVerifyAfter"));
+    cbVerifyAfter->setChecked(false);
+
+    // Live only once a verified run has left its record behind.
+    btSaveReport = new QPushButton(QStringLiteral("保存报告..."), page);
+    btSaveReport->setObjectName(QStringLiteral("btSaveReport"));
+    btSaveReport->setFixedHeight(26);
+    btSaveReport->setMinimumWidth(94);
+    btSaveReport->setEnabled(false);
+    connect(btSaveReport, &QPushButton::clicked, this, [this] { events_.btSaveReportClick(); });
+
     btStop = new QPushButton(QStringLiteral("停止"), page);
     btStop->setObjectName(QStringLiteral("btStop"));
     btStop->setFixedSize(94, 26);
@@ -232,8 +244,17 @@ QWidget* TFmMain::BuildFormatPage() {
     bottom->addWidget(lbSpeed, 0, 1);
     bottom->addWidget(cbQuickWipe, 0, 3, 1, 3);
     bottom->addWidget(lbCurrentPosition, 1, 0, 1, 2);
-    bottom->addWidget(btStop, 1, 3);
-    bottom->addWidget(btRunBenchmarks, 1, 5);
+    bottom->addWidget(cbVerifyAfter, 1, 3, 1, 3);
+    // The record belongs to the run just ended: its button stands beside
+    // the run's own, set apart from Stop.
+    auto* saveRow = new QHBoxLayout;
+    saveRow->setContentsMargins(0, 0, 0, 0);
+    saveRow->addStretch(1);
+    saveRow->addWidget(btSaveReport);
+    saveRow->addSpacing(12);
+    bottom->addLayout(saveRow, 2, 0, 1, 3);
+    bottom->addWidget(btStop, 2, 3);
+    bottom->addWidget(btRunBenchmarks, 2, 5);
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -275,6 +296,14 @@ void TFmMain::SetActionsEnabled(bool enabled) {
     btRunBenchmarks->setEnabled(enabled);
     btGetSmart->setEnabled(enabled);
     cbQuickWipe->setEnabled(enabled);
+    cbVerifyAfter->setEnabled(enabled);
+    btSaveReport->setEnabled(enabled && reportAvailable_);
+}
+
+void TFmMain::SetReportAvailable(bool available) {
+    reportAvailable_ = available;
+    // The format button stands for the action controls' state.
+    btSaveReport->setEnabled(available && btRunBenchmarks->isEnabled());
 }
 
 void TFmMain::SetProgressPosition(int percent) { pbCurrentTask->setValue(percent); }

@@ -28,6 +28,7 @@ public:
     virtual void btRunBenchmarksClick() = 0;
     virtual void btStopClick() = 0;
     virtual void btGetSmartClick() = 0;
+    virtual void btSaveReportClick() = 0;
     virtual void lbCopyrightClick() = 0;
 };
 
@@ -41,8 +42,14 @@ public:
     QString StatusPanel(int panel) const;
 
     // The three action controls together: btRunBenchmarks, btGetSmart,
-    // cbQuickWipe, in that order.
+    // cbQuickWipe, in that order; then the two that came with the erasure
+    // record, cbVerifyAfter and btSaveReport (the latter only while there is
+    // a record to save).
     void SetActionsEnabled(bool enabled);
+    // Whether the last run left a record for btSaveReport to save. The
+    // button is live only with a record and with the other action controls.
+    void SetReportAvailable(bool available);
+    bool ReportAvailable() const { return reportAvailable_; }
 
     // The progress bar: its position (0..100) and its paused state, drawn in
     // another colour than the normal state.
@@ -59,6 +66,8 @@ public:
     QLabel* lbSpeed;
     QLabel* lbCurrentPosition;
     QCheckBox* cbQuickWipe;
+    QCheckBox* cbVerifyAfter;
+    QPushButton* btSaveReport;
     QPushButton* btStop;
     QPushButton* btRunBenchmarks;
     QPlainTextEdit* Log_Smart;
@@ -85,6 +94,7 @@ private:
     QLabel* panels_[3] = {};
     bool shown_ = false;
     bool progressPaused_ = false;
+    bool reportAvailable_ = false;
 };
 
 }  // namespace cendrix::shell
