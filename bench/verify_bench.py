@@ -6,7 +6,7 @@ Creates an image file of zeros, attaches it as a loop device with direct
 I/O, and reads it whole, alternately with `cendrix-cli verify DISK` (the real
 backend, allowed that loop device only; every byte read and checked for
 zeros) and with `dd if=DEV of=/dev/null bs=32M iflag=direct`, several rounds
-each, and prints both throughputs and the median of the per-round ratios
+each (taking turns at going first, after one untimed read), and prints both throughputs and the median of the per-round ratios
 cendrix/dd. The goal is a ratio of at least 0.97: checking a block for zeros
 must cost far less than reading it.
 
@@ -66,14 +66,30 @@ def main():
         print(f"loop device {device} is disk {disk}; {args.size:,} bytes, {args.rounds} rounds, alternating")
         print(f"  {'round':>5}  {'cendrix MB/s':>12}  {'dd MB/s':>9}  {'ratio':>6}")
         ours, theirs, ratios = [], [], []
-        for n in range(1, args.rounds + 1):
+
+        def ours_once():
             seconds, result = timed(ours_cmd, env, check=False)
             if result.returncode != 0 or CLEAN not in result.stdout:
                 sys.exit(f"verify_bench: the verification was not clean ({result.returncode}):\n"
                          f"{result.stdout}{result.stderr}")
-            c = mbps(args.size, seconds)
+            return mbps(args.size, seconds)
+
+        def dd_once():
             seconds, _ = timed(dd_cmd)
-            d = mbps(args.size, seconds)
+            return mbps(args.size, seconds)
+
+        # One untimed read first, so that the first timed one does not pay
+        # for caches below the loop device (the host's, in a virtual
+        # machine) that the others find warm; then the two take turns at
+        # going first, since whichever reads second may still profit.
+        dd_once()
+        for n in range(1, args.rounds + 1):
+            if n % 2:
+                c = ours_once()
+                d = dd_once()
+            else:
+                d = dd_once()
+                c = ours_once()
             ours.append(c)
             theirs.append(d)
             ratios.append(c / d)

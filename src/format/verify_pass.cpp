@@ -1,6 +1,7 @@
 #include "format/verify_pass.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 
 #include "core/app_state.h"
@@ -115,6 +116,46 @@ ReadResult ReadAt(platform::StorageApi& storage, platform::Handle device, std::i
     return MediumGone(code) ? ReadResult::MediumGone : ReadResult::Failed;
 }
 
+struct BlockRead {
+    ReadResult outcome = ReadResult::Failed;
+    std::uint32_t code = 0;
+    const std::uint8_t* data = nullptr;  // the block's bytes, when read
+};
+
+// Reads one block on a thread of its own, into the buffer not in use.
+// Started only while the caller leaves the seam alone; waited for (also by
+// the destructor) before the caller uses the seam or the buffer again.
+class ReadAhead {
+public:
+    ReadAhead(platform::StorageApi& storage, platform::Handle device, std::uint8_t* first, std::uint8_t* second)
+        : storage_(storage), device_(device), buffers_{first, second} {}
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ~ReadAhead() {
+        if (pending_.valid()) pending_.wait();
+    }
+
+    void Start(const ByteRange& block) {
+        std::uint8_t* buffer = buffers_[next_];
+        next_ ^= 1;
+        pending_ = std::async(std::launch::async, [this, block, buffer] {
+            BlockRead read;
+            read.outcome = ReadAt(storage_, device_, block.offset, block.length, buffer, read.code);
+            read.data = buffer;
+            return read;
+        });
+    }
+
+    BlockRead Wait() { return pending_.get(); }
+
+private:
+    platform::StorageApi& storage_;
+    const platform::Handle device_;
+    std::uint8_t* buffers_[2];
+    int next_ = 0;
+    std::future<BlockRead> pending_;
+};
+
 }  // namespace
 
 VerifyReport VerifyDevice(FormatContext& run, std::int64_t extent, const VerifySettings& settings) {
@@ -136,13 +177,18 @@ VerifyReport VerifyDevice(FormatContext& run, std::int64_t extent, const VerifyS
     if (settings.mode == VerifyMode::Sample) {
         logs.AddFormatLog(QStringLiteral("抽样校验, 种子 ") + QString::number(settings.seed));
     }
-    platform::AlignedBuffer buffer = run.zeroBuffer(static_cast<std::size_t>(kWipeBufferSize));
-    if (!buffer.Valid() || buffer.Size() < static_cast<std::size_t>(kWipeBufferSize)) {
-        logs.AddFormatLog(QStringLiteral("无法分配读取缓冲区, 校验已中止."));
-        report.outcome = VerifyOutcome::NoBuffer;
-        return report;
+    // Two buffers: one being read into while the other is checked.
+    platform::AlignedBuffer buffers[2] = {run.zeroBuffer(static_cast<std::size_t>(kWipeBufferSize)),
+                                          run.zeroBuffer(static_cast<std::size_t>(kWipeBufferSize))};
+    for (const platform::AlignedBuffer& buffer : buffers) {
+        if (!buffer.Valid() || buffer.Size() < static_cast<std::size_t>(kWipeBufferSize)) {
+            logs.AddFormatLog(QStringLiteral("无法分配读取缓冲区, 校验已中止."));
+            report.outcome = VerifyOutcome::NoBuffer;
+            return report;
+        }
     }
-    auto* data = static_cast<std::uint8_t*>(buffer.Data());
+    auto* data = static_cast<std::uint8_t*>(buffers[0].Data());
+    auto* second = static_cast<std::uint8_t*>(buffers[1].Data());
 
     const platform::Handle device = state.DeviceHandle.Get();
     Findings findings(logs, report);
@@ -168,62 +214,88 @@ VerifyReport VerifyDevice(FormatContext& run, std::int64_t extent, const VerifyS
     view.SetProgress(0);
     view.ProcessMessages();
     const std::int64_t startMs = run.clock.NowMs();
-    GrowingBlock blocks(run.clock);
-    std::int64_t done = 0;  // bytes of the plan behind us, read or not
-    for (const ByteRange& range : plan) {
-        std::int64_t position = range.offset;
-        while (position < range.End()) {
-            if (state.StopRequested) {
-                findings.Finish();
-                logs.AddFormatLog(QStringLiteral("校验已取消, 已校验 ") + GroupThousands(report.bytesChecked) +
-                                  QStringLiteral(" 字节."));
-                state.StopRequested = false;
-                report.outcome = VerifyOutcome::Cancelled;
-                return report;
-            }
-            const std::int64_t block = std::min(blocks.Next(), range.End() - position);
-            const std::int64_t percent = RoundHalfEven(done + block, 100, report.bytesPlanned);
-            view.SetProgress(static_cast<int>(std::min<std::int64_t>(percent, 100)));
-            view.SetPercentText(PercentText(percent));
-            view.SetPositionText(PositionText(std::min(RoundHalfEven(position + block, sectorSize), disk.LBA)));
-            view.ProcessMessages();
 
-            std::uint32_t code = 0;
-            const ReadResult result = ReadAt(run.storage, device, position, block, data, code);
-            if (result == ReadResult::MediumGone) {
-                findings.Line(ReadErrorLine(position, code));
-                return abort();
-            }
-            if (result == ReadResult::Read) {
-                ScanBlock(data, static_cast<std::size_t>(block), position, findings);
-                report.bytesChecked += block;
-            } else {
-                // Sector by sector, so that what cannot be read is known to
-                // the sector, and what can is still checked.
-                for (std::int64_t at = position; at < position + block; at += sectorSize) {
-                    const std::int64_t length = std::min(sectorSize, position + block - at);
-                    const ReadResult sector = ReadAt(run.storage, device, at, length, data, code);
-                    if (sector == ReadResult::MediumGone) {
-                        findings.Line(ReadErrorLine(at, code));
-                        return abort();
-                    }
-                    if (sector == ReadResult::Read) {
-                        ScanBlock(data, static_cast<std::size_t>(length), at, findings);
-                        report.bytesChecked += length;
-                    } else {
-                        findings.Unreadable(at, length, code);
-                    }
+    // The blocks of the plan in order, each as long as the growing block
+    // size allows within its range.
+    GrowingBlock blocks(run.clock);
+    std::size_t rangeIndex = 0;
+    std::int64_t nextOffset = plan.empty() ? 0 : plan.front().offset;
+    const auto nextBlock = [&]() -> std::optional<ByteRange> {
+        while (rangeIndex < plan.size() && nextOffset >= plan[rangeIndex].End()) {
+            if (++rangeIndex < plan.size()) nextOffset = plan[rangeIndex].offset;
+        }
+        if (rangeIndex >= plan.size()) return std::nullopt;
+        const ByteRange block{nextOffset, std::min(blocks.Next(), plan[rangeIndex].End() - nextOffset)};
+        nextOffset = block.End();
+        return block;
+    };
+
+    // One block is read ahead while the one before it is checked, so that
+    // the check costs no time of the disk's: the disk is the only party that
+    // ever waits. Only one request is ever in flight, and none while this
+    // thread uses the seam itself (for the sector-by-sector reads).
+    ReadAhead ahead(run.storage, device, data, second);
+    std::int64_t done = 0;  // bytes of the plan behind us, read or not
+    std::optional<ByteRange> current = nextBlock();
+    if (current) ahead.Start(*current);
+    while (current) {
+        const std::int64_t percent = RoundHalfEven(done + current->length, 100, report.bytesPlanned);
+        view.SetProgress(static_cast<int>(std::min<std::int64_t>(percent, 100)));
+        view.SetPercentText(PercentText(percent));
+        view.SetPositionText(PositionText(std::min(RoundHalfEven(current->End(), sectorSize), disk.LBA)));
+        view.ProcessMessages();
+
+        const BlockRead result = ahead.Wait();
+        if (result.outcome == ReadResult::MediumGone) {
+            findings.Line(ReadErrorLine(current->offset, result.code));
+            return abort();
+        }
+        const std::optional<ByteRange> next = state.StopRequested ? std::nullopt : nextBlock();
+        if (result.outcome == ReadResult::Read) {
+            if (next) ahead.Start(*next);
+            ScanBlock(result.data, static_cast<std::size_t>(current->length), current->offset, findings);
+            report.bytesChecked += current->length;
+        } else {
+            // Sector by sector, so that what cannot be read is known to the
+            // sector, and what can is still checked.
+            for (std::int64_t at = current->offset; at < current->End(); at += sectorSize) {
+                const std::int64_t length = std::min(sectorSize, current->End() - at);
+                std::uint32_t code = 0;
+                const ReadResult sector = ReadAt(run.storage, device, at, length, data, code);
+                if (sector == ReadResult::MediumGone) {
+                    findings.Line(ReadErrorLine(at, code));
+                    return abort();
+                }
+                if (sector == ReadResult::Read) {
+                    ScanBlock(data, static_cast<std::size_t>(length), at, findings);
+                    report.bytesChecked += length;
+                } else {
+                    findings.Unreadable(at, length, code);
                 }
             }
-            position += block;
-            done += block;
-            const std::int64_t elapsed = std::max<std::int64_t>(run.clock.NowMs() - startMs, 0);
-            if (elapsed > 0) view.SetSpeedText(SpeedText(RoundHalfEven(done, 1, elapsed * 100), logs.Locale()));
+            if (next) ahead.Start(*next);
+        }
+        done += current->length;
+        const std::int64_t elapsed = std::max<std::int64_t>(run.clock.NowMs() - startMs, 0);
+        if (elapsed > 0) view.SetSpeedText(SpeedText(RoundHalfEven(done, 1, elapsed * 100), logs.Locale()));
+        current = next;
+        // Stop ends the pass once the block in hand is checked; nothing was
+        // read ahead for it.
+        if (!current && state.StopRequested && done < report.bytesPlanned) {
+            findings.Finish();
+            logs.AddFormatLog(QStringLiteral("校验已取消, 已校验 ") + GroupThousands(report.bytesChecked) +
+                              QStringLiteral(" 字节."));
+            state.StopRequested = false;
+            report.outcome = VerifyOutcome::Cancelled;
+            return report;
         }
     }
 
     findings.Finish();
     view.SetProgress(100);
+    // A Stop that came with the last block found nothing left to stop; it
+    // must not stop the next run.
+    state.StopRequested = false;
     if (report.nonZeroCount == 0 && report.unreadableCount == 0) {
         logs.AddFormatLog(QStringLiteral("校验完成: 已校验 ") + GroupThousands(report.bytesChecked) +
                           QStringLiteral(" 字节, 全部为零."));
