@@ -8,6 +8,7 @@
 #include "discovery/chooser_rules.h"
 #include "discovery/disk_choice.h"
 #include "discovery/enumeration.h"
+#include "platform/drive_path.h"
 
 namespace cendrix::cli {
 
@@ -76,16 +77,9 @@ bool Enumerate(Session& session) {
 std::optional<std::uint32_t> ParseDiskNumber(const QString& text) {
     // Only the digits list prints: a sign, a blank or a leading zero could
     // make a typing slip name a disk, and these commands may destroy it.
-    if (text.isEmpty() || text.size() > 3 || (text.size() > 1 && text.front() == QLatin1Char('0'))) {
-        return std::nullopt;
-    }
-    std::uint32_t number = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        number = number * 10 + static_cast<std::uint32_t>(c.unicode() - u'0');
-    }
-    if (number > 255) return std::nullopt;
-    return number;
+    const auto number = platform::ParseCanonicalDecimal(text.toStdU16String(), 255);
+    if (!number) return std::nullopt;
+    return static_cast<std::uint32_t>(*number);
 }
 
 int SelectAndOpenDisk(Session& session, const QString& diskArgument, DiskAccess access) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <random>
 
+#include "platform/drive_path.h"
+
 namespace cendrix::cli {
 
 namespace {
@@ -14,17 +16,7 @@ bool EndsWithPdf(const QString& path) { return path.endsWith(QStringLiteral(".pd
 }  // namespace
 
 std::optional<std::uint64_t> ParseSeed(const QString& text) {
-    if (text.isEmpty() || text.size() > 20 || (text.size() > 1 && text.front() == QLatin1Char('0'))) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c.unicode() - u'0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
+    return platform::ParseCanonicalDecimal(text.toStdU16String(), std::numeric_limits<std::uint64_t>::max());
 }
 
 std::uint64_t RandomSeed() {

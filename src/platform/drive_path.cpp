@@ -5,7 +5,7 @@ namespace cendrix::platform {
 namespace {
 
 constexpr std::u16string_view kPrefix = u"\\\\.\\PhysicalDrive";
-constexpr std::size_t kMaxDigits = 3;
+constexpr std::uint64_t kMaxNumber = 999;  // three digits at most
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
@@ -30,18 +30,23 @@ bool HasPhysicalDrivePrefix(std::u16string_view path) {
     return true;
 }
 
-std::optional<std::uint32_t> ParsePhysicalDrivePath(std::u16string_view path) {
-    if (!HasPhysicalDrivePrefix(path)) return std::nullopt;
-    const std::u16string_view digits = path.substr(kPrefix.size());
-    if (digits.empty() || digits.size() > kMaxDigits || (digits.size() > 1 && digits[0] == u'0')) {
-        return std::nullopt;
-    }
-    std::uint32_t number = 0;
-    for (const char16_t c : digits) {
+std::optional<std::uint64_t> ParseCanonicalDecimal(std::u16string_view text, std::uint64_t maximum) {
+    if (text.empty() || (text.size() > 1 && text[0] == u'0')) return std::nullopt;
+    std::uint64_t number = 0;
+    for (const char16_t c : text) {
         if (!IsDigit(c)) return std::nullopt;
-        number = number * 10 + static_cast<std::uint32_t>(c - u'0');
+        const auto digit = static_cast<std::uint64_t>(c - u'0');
+        if (digit > maximum || number > (maximum - digit) / 10) return std::nullopt;
+        number = number * 10 + digit;
     }
     return number;
+}
+
+std::optional<std::uint32_t> ParsePhysicalDrivePath(std::u16string_view path) {
+    if (!HasPhysicalDrivePrefix(path)) return std::nullopt;
+    const auto number = ParseCanonicalDecimal(path.substr(kPrefix.size()), kMaxNumber);
+    if (!number) return std::nullopt;
+    return static_cast<std::uint32_t>(*number);
 }
 
 }  // namespace cendrix::platform

@@ -66,5 +66,37 @@ TEST(PhysicalDrivePath, ReadsOnlyTheCanonicalSpelling) {
     }
 }
 
+// Disk numbers and seeds: the bounds hold exactly, and nothing wraps.
+TEST(CanonicalDecimal, TakesOnlyPlainDigitsUpToTheMaximum) {
+    constexpr std::uint64_t kMax = 18446744073709551615ULL;
+    const struct Case {
+        std::u16string text;
+        std::uint64_t maximum;
+        std::optional<std::uint64_t> number;
+    } cases[] = {
+        {u"0", 255, 0},
+        {u"255", 255, 255},
+        {u"256", 255, std::nullopt},
+        {u"7", 5, std::nullopt},  // one digit above a maximum below 9
+        {u"5", 5, 5},
+        {u"0", 0, 0},
+        {u"1", 0, std::nullopt},
+        {u"18446744073709551615", kMax, kMax},
+        {u"18446744073709551616", kMax, std::nullopt},
+        {u"99999999999999999999", kMax, std::nullopt},
+        {u"00", 255, std::nullopt},
+        {u"01", 255, std::nullopt},
+        {u"+1", 255, std::nullopt},
+        {u"-0", 255, std::nullopt},
+        {u" 1", 255, std::nullopt},
+        {u"1 ", 255, std::nullopt},
+        {u"", 255, std::nullopt},
+        {u"\uFF11", 255, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseCanonicalDecimal(c.text, c.maximum), c.number) << Utf16ToUtf8(c.text) << " <= " << c.maximum;
+    }
+}
+
 }  // namespace
 }  // namespace cendrix::platform
