@@ -35,6 +35,8 @@ QString Logs::Stamped(const QString& text) { return NowText() + QStringLiteral("
 
 void Logs::AddFormatLog(const QString& text) { view_.AppendLine(Pane::Format, Stamped(text)); }
 
+bool Logs::DebugOn() const { return state_.DebugMode; }
+
 void Logs::AddDebugLog(const QString& text) {
     if (state_.DebugMode) view_.AppendLine(Pane::Debug, Stamped(text));
 }

@@ -34,6 +34,9 @@ public:
     // Timestamped: date-time text, three blanks, the text.
     void AddFormatLog(const QString& text);
     void AddDebugLog(const QString& text);  // only while DebugMode is set
+    // Whether debug lines are kept: a line that is costly to build is built
+    // only then.
+    bool DebugOn() const;
     // Plain: the text unchanged.
     void AddDetailsLine(const QString& text);
     void AddSmartLine(const QString& text);

@@ -166,7 +166,8 @@ Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platfo
         }
     }
     logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(ok));
-    logs.AddDebugLog(HexDump(buffer));
+    // 512 bytes as 32 lines of hex: worth building only for a debug log.
+    if (logs.DebugOn()) logs.AddDebugLog(HexDump(buffer));
 
     logs.AddDebugLog(QStringLiteral("正在解析数据..."));
     const platform::DeviceDescriptor descriptor =
