@@ -74,6 +74,26 @@ struct LoopDescriptors : LoopFixture {
     static p::Handle Open(p::StorageApi& storage, const QString& path, std::uint32_t access, std::uint32_t share) {
         return storage.CreateFileW(p::Utf8ToUtf16(path.toStdString()), access, share, p::kOpenExisting, 0);
     }
+
+    // A one-partition disk (image NAME) with its file system mounted at m,
+    // and the partition's device numbers; the test fails where any of it
+    // could not be had.
+    struct MountedVolume {
+        std::unique_ptr<LoopDevice> loop;
+        std::unique_ptr<MountGuard> mount;
+        unsigned major = 0;
+        unsigned minor = 0;
+    };
+    MountedVolume MountVolume(const QString& image) {
+        MountedVolume v;
+        v.loop = PartitionedDisk(Path(image), 32, "label: dos\n,,L\n", 1);
+        if (v.loop) v.mount = Mount(v.loop->PartitionNode(1), Path("m"));
+        if (v.mount && !DeviceNumbers(v.loop->PartitionNode(1), v.major, v.minor)) {
+            ADD_FAILURE() << "no device numbers for " << v.loop->PartitionNode(1).toStdString();
+            v.mount.reset();
+        }
+        return v;
+    }
 };
 
 TEST_F(LoopDescriptors, DiskOpensThatFailOrEndLeaveNoDescriptor) {
@@ -125,13 +145,8 @@ TEST_F(LoopDescriptors, DiskOpensThatFailOrEndLeaveNoDescriptor) {
 }
 
 TEST_F(LoopDescriptors, VolumeHoldsCloseWithTheirLastHandleOrTheBackend) {
-    auto loop = PartitionedDisk(Path("vol.img"), 32, "label: dos\n,,L\n", 1);
-    ASSERT_TRUE(loop);
-    auto mount = Mount(loop->PartitionNode(1), Path("m"));
+    auto [loop, mount, major, minor] = MountVolume("vol.img");
     ASSERT_TRUE(mount);
-    unsigned major = 0;
-    unsigned minor = 0;
-    ASSERT_TRUE(DeviceNumbers(loop->PartitionNode(1), major, minor));
     const QString volume = "\\\\.\\" + Path("m");
     const int before = OpenDescriptors();
 
@@ -178,13 +193,8 @@ TEST_F(LoopDescriptors, VolumeHoldsCloseWithTheirLastHandleOrTheBackend) {
 // depends on the kernel finding the partition anew; some kernels here have
 // no partition table parsers and find none.)
 TEST_F(LoopDescriptors, ReReadsTakeNoSecondHold) {
-    auto loop = PartitionedDisk(Path("reread.img"), 32, "label: dos\n,,L\n", 1);
-    ASSERT_TRUE(loop);
-    auto mount = Mount(loop->PartitionNode(1), Path("m"));
+    auto [loop, mount, major, minor] = MountVolume("reread.img");
     ASSERT_TRUE(mount);
-    unsigned major = 0;
-    unsigned minor = 0;
-    ASSERT_TRUE(DeviceNumbers(loop->PartitionNode(1), major, minor));
     const int before = OpenDescriptors();
 
     auto storage = Storage(*loop);
