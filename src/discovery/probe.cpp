@@ -1,11 +1,15 @@
 #include "discovery/probe.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/logs.h"
 #include "core/text_format.h"
 #include "platform/control_codes.h"
+#include "platform/nvme_data.h"
 #include "platform/storage_records.h"
 
 namespace cendrix {
@@ -43,6 +47,25 @@ bool IsDigitOrLatinLetterOrNul(QChar c) {
 QChar HexByte(const QString& text, qsizetype high, qsizetype low) {
     const QString pair = QString(text[high]) + text[low];
     return QChar(static_cast<char16_t>(pair.toUInt(nullptr, 16)));
+}
+
+// Identify Controller of an NVMe disk, asked as Windows asks it: the
+// protocol-specific property query of the adapter. Nothing when the query
+// fails or its answer does not hold the whole page.
+std::optional<platform::NvmeIdentifyController> NvmeController(StorageApi& storage,
+                                                               platform::Handle handle) {
+    std::vector<std::uint8_t> buffer =
+        platform::WriteProtocolQuery(platform::NvmeIdentifyQuery(platform::kNvmeCnsController, 0));
+    std::uint32_t returned = 0;
+    const auto size = static_cast<std::uint32_t>(buffer.size());
+    if (!storage.DeviceIoControl(handle, platform::kIoctlStorageQueryProperty, buffer.data(), size,
+                                 buffer.data(), size, &returned)) {
+        return std::nullopt;
+    }
+    const auto answer =
+        platform::ReadProtocolDataAnswer(buffer.data(), std::min<std::size_t>(returned, buffer.size()));
+    if (!answer) return std::nullopt;
+    return platform::DecodeNvmeIdentifyController(answer->data.data(), answer->data.size());
 }
 
 }  // namespace
@@ -215,6 +238,27 @@ Result<ProbeStatus, QString> ProbeDevice(StorageApi& storage, Logs& logs, platfo
     local.FW = revision.isEmpty() ? QStringLiteral("0000") : revision;
     if (serial.size() == 40) serial = RepairHexSerial(serial, logs);
     local.SN = TrimControl(serial).isEmpty() ? QStringLiteral("000000") : serial;
+
+    // An NVMe disk names itself in its Identify Controller data: the full
+    // model, serial and firmware, where the device descriptor may carry a
+    // shortened or vendor-prefixed form. A text the page leaves empty, or a
+    // page that cannot be had, keeps what the descriptor said.
+    if (local.BusType == platform::kBusTypeNvme) {
+        logs.AddDebugLog(QStringLiteral("正在读取 NVMe 控制器标识..."));
+        const auto controller = NvmeController(storage, handle);
+        logs.AddDebugLog(QStringLiteral("完成 ") + StatusText(controller.has_value()));
+        if (controller) {
+            const QString model = TrimControl(Latin1(controller->model));
+            const QString nvmeSerial = TrimControl(Latin1(controller->serial));
+            const QString firmware = TrimControl(Latin1(controller->firmware));
+            if (!model.isEmpty()) local.Model = model;
+            if (!nvmeSerial.isEmpty()) local.SN = nvmeSerial;
+            if (!firmware.isEmpty()) local.FW = firmware;
+            logs.AddDebugLog(QStringLiteral("NVMe 型号:       ") + local.Model);
+            logs.AddDebugLog(QStringLiteral("NVMe 序列号:     ") + local.SN);
+            logs.AddDebugLog(QStringLiteral("NVMe 固件:       ") + local.FW);
+        }
+    }
 
     record = local;
     return ProbeStatus::Identified;

@@ -7,10 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/control_codes.h"
+#include "platform/nvme_data.h"
+#include "platform/uint128.h"
 #include "platform/sim/regular_file.h"
 #include "platform/sim/sim_sectors.h"
 #include "platform/sim/sim_storage.h"
@@ -22,6 +25,7 @@ using namespace platform::sim;
 using platform::ControlCodeByName;
 
 constexpr std::int64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint8_t kBusNvme = 17;
 constexpr qint64 kMaxManifestBytes = 16 << 20;
 constexpr std::int64_t kMaxSize = std::int64_t{1} << 53;  // exact in JSON numbers
 
@@ -141,6 +145,44 @@ public:
             return std::nullopt;
         }
         return v.toObject();
+    }
+
+    // A 128-bit counter: a decimal text (values past 2^53 cannot be JSON
+    // numbers exactly) or a whole number up to 2^53.
+    std::optional<platform::UInt128> Counter(const QString& key) {
+        if (!Has(key)) return std::nullopt;
+        const QJsonValue v = object_.value(key);
+        if (v.isDouble()) {
+            const auto n = Integer(key, 0, kMaxSize);
+            if (!n) return std::nullopt;
+            return platform::UInt128(static_cast<std::uint64_t>(*n));
+        }
+        const QString text = v.toString();
+        if (!v.isString() || text.isEmpty()) {
+            Fail(key, QStringLiteral("must be a decimal text or a whole number"));
+            return std::nullopt;
+        }
+        platform::UInt128 value;
+        for (QChar c : text) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                Fail(key, QStringLiteral("must hold decimal digits only"));
+                return std::nullopt;
+            }
+            platform::UInt128 times10;
+            const std::uint64_t digit = static_cast<std::uint64_t>(c.unicode() - u'0');
+            bool fits = platform::MultiplyChecked(value, 10, times10);
+            value = times10;
+            value.low += digit;
+            if (value.low < digit) {
+                fits = fits && value.high != std::numeric_limits<std::uint64_t>::max();
+                ++value.high;
+            }
+            if (!fits) {
+                Fail(key, QStringLiteral("does not fit in 128 bits"));
+                return std::nullopt;
+            }
+        }
+        return value;
     }
 
     std::optional<VolumeAnswer> Answer(const QString& key) {
@@ -337,6 +379,210 @@ public:
         return BuildSmartSector(attributes);
     }
 
+    std::optional<platform::NvmeHealthLog> NvmeHealth(Fields& nvme) {
+        const auto object = nvme.Object("health");
+        if (!Take(nvme) || !object) return std::nullopt;
+        Fields f(*object, nvme.Where("health"),
+                 {"criticalWarning", "temperature", "availableSpare", "spareThreshold", "percentageUsed",
+                  "dataUnitsRead", "dataUnitsWritten", "hostReadCommands", "hostWriteCommands",
+                  "controllerBusyTime", "powerCycles", "powerOnHours", "unsafeShutdowns", "mediaErrors",
+                  "errorLogEntries", "warningTemperatureTime", "criticalTemperatureTime",
+                  "temperatureSensors"});
+        platform::NvmeHealthLog h;
+        h.criticalWarning = static_cast<std::uint8_t>(f.Integer("criticalWarning", 0, 255).value_or(0));
+        h.compositeTemperature = static_cast<std::uint16_t>(f.Integer("temperature", 0, 0xFFFF).value_or(0));
+        h.availableSpare = static_cast<std::uint8_t>(f.Integer("availableSpare", 0, 255).value_or(100));
+        h.spareThreshold = static_cast<std::uint8_t>(f.Integer("spareThreshold", 0, 255).value_or(10));
+        h.percentageUsed = static_cast<std::uint8_t>(f.Integer("percentageUsed", 0, 255).value_or(0));
+        const std::pair<const char*, platform::UInt128*> counters[] = {
+            {"dataUnitsRead", &h.dataUnitsRead},         {"dataUnitsWritten", &h.dataUnitsWritten},
+            {"hostReadCommands", &h.hostReadCommands},   {"hostWriteCommands", &h.hostWriteCommands},
+            {"controllerBusyTime", &h.controllerBusyTime}, {"powerCycles", &h.powerCycles},
+            {"powerOnHours", &h.powerOnHours},           {"unsafeShutdowns", &h.unsafeShutdowns},
+            {"mediaErrors", &h.mediaErrors},             {"errorLogEntries", &h.errorLogEntries},
+        };
+        for (const auto& [key, field] : counters) *field = f.Counter(key).value_or(platform::UInt128{});
+        h.warningTemperatureTime = static_cast<std::uint32_t>(f.Integer("warningTemperatureTime", 0, kMaxU32).value_or(0));
+        h.criticalTemperatureTime = static_cast<std::uint32_t>(f.Integer("criticalTemperatureTime", 0, kMaxU32).value_or(0));
+        const auto sensors = f.Array("temperatureSensors");
+        if (!Take(f)) return std::nullopt;
+        const QJsonArray list = sensors.value_or(QJsonArray{});
+        if (list.size() > static_cast<qsizetype>(platform::kNvmeTemperatureSensors)) {
+            Fail(f.Where("temperatureSensors"), QStringLiteral("holds %1 entries; the log has room for 8").arg(list.size()));
+            return std::nullopt;
+        }
+        for (int i = 0; i < list.size(); ++i) {
+            const double k = list.at(i).toDouble();
+            if (!list.at(i).isDouble() || std::floor(k) != k || k < 0 || k > 0xFFFF) {
+                Fail(f.Where("temperatureSensors") + QStringLiteral("[%1]").arg(i),
+                     QStringLiteral("must be a temperature in kelvin from 0 to 65535 (0: not reported)"));
+                return std::nullopt;
+            }
+            h.temperatureSensors[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(k);
+        }
+        return h;
+    }
+
+    std::optional<NvmeNamespace> NvmeNamespaceOf(const QJsonValue& value, const QString& where, const Disk& d) {
+        if (!value.isObject()) {
+            Fail(where, QStringLiteral("must be an object"));
+            return std::nullopt;
+        }
+        Fields f(value.toObject(), where,
+                 {"id", "size", "capacity", "used", "lbaFormats", "formatInUse", "metadataAtEnd"});
+        NvmeNamespace ns;
+        ns.id = static_cast<std::uint32_t>(f.Integer("id", 1, 0xFFFFFFFE).value_or(1));
+        const auto formats = f.Array("lbaFormats");
+        const auto inUse = f.Integer("formatInUse", 0, 15).value_or(0);
+        const bool metadataAtEnd = f.Boolean("metadataAtEnd").value_or(false);
+        if (!Take(f)) return std::nullopt;
+        if (formats) {
+            if (formats->isEmpty() || formats->size() > static_cast<qsizetype>(platform::kNvmeMaxLbaFormats)) {
+                Fail(f.Where("lbaFormats"), QStringLiteral("must hold 1 to 16 formats"));
+                return std::nullopt;
+            }
+            for (int i = 0; i < formats->size(); ++i) {
+                const QString at = f.Where("lbaFormats") + QStringLiteral("[%1]").arg(i);
+                if (!formats->at(i).isObject()) {
+                    Fail(at, QStringLiteral("must be an object"));
+                    return std::nullopt;
+                }
+                Fields l(formats->at(i).toObject(), at, {"dataSize", "metadataSize", "relativePerformance"});
+                const auto bytes = l.Integer("dataSize", 512, std::int64_t{1} << 31);
+                if (!l.Has("dataSize")) l.Fail("dataSize", "is missing");
+                platform::NvmeLbaFormat format;
+                format.metadataSize = static_cast<std::uint16_t>(l.Integer("metadataSize", 0, 0xFFFF).value_or(0));
+                format.relativePerformance = static_cast<std::uint8_t>(l.Integer("relativePerformance", 0, 3).value_or(0));
+                if (!Take(l)) return std::nullopt;
+                const auto n = static_cast<std::uint64_t>(*bytes);
+                if ((n & (n - 1)) != 0) {
+                    Fail(l.Where("dataSize"), QStringLiteral("%1 is not a power of two").arg(n));
+                    return std::nullopt;
+                }
+                while ((std::uint64_t{1} << format.dataSizeShift) < n) ++format.dataSizeShift;
+                ns.identify.lbaFormats.push_back(format);
+            }
+        } else {
+            // One format: the disk's own sector size.
+            platform::NvmeLbaFormat format;
+            while (format.dataSizeShift < 31 && (std::uint32_t{1} << format.dataSizeShift) < d.sectorSize) {
+                ++format.dataSizeShift;
+            }
+            ns.identify.lbaFormats.push_back(format);
+        }
+        if (static_cast<std::size_t>(inUse) >= ns.identify.lbaFormats.size()) {
+            Fail(f.Where("formatInUse"), QStringLiteral("names format %1 of %2").arg(inUse).arg(ns.identify.lbaFormats.size()));
+            return std::nullopt;
+        }
+        ns.identify.flbas = static_cast<std::uint8_t>(inUse | (metadataAtEnd ? 0x10 : 0));
+        const std::uint32_t block = ns.identify.lbaFormats[static_cast<std::size_t>(inUse)].BlockBytes();
+        const std::int64_t blocks = block > 0 ? d.size / block : 0;
+        ns.identify.size = static_cast<std::uint64_t>(f.Integer("size", 0, kMaxSize).value_or(blocks));
+        ns.identify.capacity = static_cast<std::uint64_t>(f.Integer("capacity", 0, kMaxSize).value_or(
+            static_cast<std::int64_t>(ns.identify.size)));
+        ns.identify.used = static_cast<std::uint64_t>(f.Integer("used", 0, kMaxSize).value_or(
+            static_cast<std::int64_t>(ns.identify.size)));
+        if (!Take(f)) return std::nullopt;
+        return ns;
+    }
+
+    // The NVMe controller of a disk on bus 17: its Identify pages and its
+    // health log, answered through the protocol-specific queries.
+    std::optional<NvmeDrive> Nvme(Fields& disk, const Disk& d) {
+        const auto object = disk.Object("nvme");
+        if (!Take(disk) || !object) return std::nullopt;
+        const QString where = disk.Where("nvme");
+        if (d.bus != kBusNvme) {
+            Fail(where, QStringLiteral("needs \"bus\": 17 (NVMe)"));
+            return std::nullopt;
+        }
+        Fields f(*object, where,
+                 {"vendorId", "subsystemVendorId", "model", "serial", "firmware", "controllerId", "version",
+                  "oacs", "fna", "sanicap", "oncs", "vwc", "warningTemperature", "criticalTemperature",
+                  "totalCapacity", "namespaceCount", "namespace", "namespaces", "health"});
+        NvmeDrive drive;
+        platform::NvmeIdentifyController& c = drive.controller;
+        c.vendorId = static_cast<std::uint16_t>(f.Integer("vendorId", 0, 0xFFFF).value_or(0));
+        c.subsystemVendorId = static_cast<std::uint16_t>(f.Integer("subsystemVendorId", 0, 0xFFFF).value_or(c.vendorId));
+        c.model = f.Bytes("model").value_or(d.product);
+        c.serial = f.Bytes("serial").value_or(userSerial_);
+        c.firmware = f.Bytes("firmware").value_or(d.revision);
+        c.controllerId = static_cast<std::uint16_t>(f.Integer("controllerId", 0, 0xFFFF).value_or(0));
+        c.oacs = static_cast<std::uint16_t>(f.Integer("oacs", 0, 0xFFFF).value_or(0));
+        c.fna = static_cast<std::uint8_t>(f.Integer("fna", 0, 255).value_or(0));
+        c.sanicap = static_cast<std::uint32_t>(f.Integer("sanicap", 0, kMaxU32).value_or(0));
+        c.oncs = static_cast<std::uint16_t>(f.Integer("oncs", 0, 0xFFFF).value_or(0));
+        c.vwc = static_cast<std::uint8_t>(f.Integer("vwc", 0, 255).value_or(0));
+        c.warningTemperature = static_cast<std::uint16_t>(f.Integer("warningTemperature", 0, 0xFFFF).value_or(0));
+        c.criticalTemperature = static_cast<std::uint16_t>(f.Integer("criticalTemperature", 0, 0xFFFF).value_or(0));
+        c.totalCapacity = f.Counter("totalCapacity").value_or(platform::UInt128(static_cast<std::uint64_t>(d.size)));
+        if (const auto version = f.Text("version")) {
+            // "1.4" or "1.4.0": major.minor[.tertiary].
+            const QStringList parts = version->split(QLatin1Char('.'));
+            bool good = parts.size() == 2 || parts.size() == 3;
+            std::uint32_t value = 0;
+            const int limits[] = {0xFFFF, 0xFF, 0xFF};
+            const int shifts[] = {16, 8, 0};
+            for (int i = 0; good && i < parts.size(); ++i) {
+                bool number = false;
+                const int n = parts[i].toInt(&number);
+                good = number && n >= 0 && n <= limits[i];
+                value |= static_cast<std::uint32_t>(n) << shifts[i];
+            }
+            if (!good) f.Fail("version", QStringLiteral("must read major.minor or major.minor.tertiary, such as \"1.4\""));
+            c.version = value;
+        }
+        drive.namespaceId = static_cast<std::uint32_t>(f.Integer("namespace", 1, 0xFFFFFFFE).value_or(1));
+        const auto namespaces = f.Array("namespaces");
+        const auto count = f.Integer("namespaceCount", 1, 0xFFFFFFFE);
+        if (!Take(f)) return std::nullopt;
+        if (namespaces) {
+            for (int i = 0; i < namespaces->size(); ++i) {
+                auto ns = NvmeNamespaceOf(namespaces->at(i), f.Where("namespaces") + QStringLiteral("[%1]").arg(i), d);
+                if (!ns) return std::nullopt;
+                for (const NvmeNamespace& other : drive.namespaces) {
+                    if (other.id == ns->id) {
+                        Fail(f.Where("namespaces") + QStringLiteral("[%1].id").arg(i),
+                             QStringLiteral("namespace %1 is listed twice").arg(ns->id));
+                        return std::nullopt;
+                    }
+                }
+                drive.namespaces.push_back(std::move(*ns));
+            }
+        } else {
+            auto ns = NvmeNamespaceOf(QJsonObject{{"id", static_cast<double>(drive.namespaceId)}},
+                                      f.Where("namespaces"), d);
+            if (!ns) return std::nullopt;
+            drive.namespaces.push_back(std::move(*ns));
+        }
+        std::uint32_t highest = 0;
+        const NvmeNamespace* own = nullptr;
+        for (const NvmeNamespace& ns : drive.namespaces) {
+            highest = std::max(highest, ns.id);
+            if (ns.id == drive.namespaceId) own = &ns;
+        }
+        if (own == nullptr) {
+            Fail(f.Where("namespace"), QStringLiteral("namespace %1 is not among the namespaces").arg(drive.namespaceId));
+            return std::nullopt;
+        }
+        // The disk is its namespace: the block size in use is its sector size.
+        const auto inUse = own->identify.CurrentFormat();
+        if (!inUse || inUse->BlockBytes() != d.sectorSize) {
+            Fail(f.Where("namespaces"), QStringLiteral("namespace %1 uses %2-byte blocks, the disk's sectorSize is %3")
+                                            .arg(own->id).arg(inUse ? inUse->BlockBytes() : 0).arg(d.sectorSize));
+            return std::nullopt;
+        }
+        c.namespaceCount = static_cast<std::uint32_t>(count.value_or(highest));
+        if (c.namespaceCount < highest) {
+            Fail(f.Where("namespaceCount"), QStringLiteral("%1 is below the highest namespace id %2")
+                                                .arg(c.namespaceCount).arg(highest));
+            return std::nullopt;
+        }
+        drive.health = NvmeHealth(f);
+        if (problem) return std::nullopt;
+        return drive;
+    }
+
     std::optional<Disk> ReadDisk(const QJsonValue& value, int index) {
         const QString where = QStringLiteral("disks[%1]").arg(index);
         if (!value.isObject()) {
@@ -348,7 +594,7 @@ public:
                   "revision", "serial", "serialRaw", "removable", "slave", "openFails", "inUse",
                   "geometryError", "lengthError", "deviceQueryError", "identify", "smart", "refuse",
                   "answerBytes", "writeErrors", "seekErrors", "removeAfterBytes", "punchZeros",
-                  "writeDelayMs", "dropWrites", "readErrors"});
+                  "writeDelayMs", "dropWrites", "readErrors", "nvme"});
         Disk d;
         const auto number = f.Integer("number", 0, 255);
         if (!f.Has("number")) f.Fail("number", "is missing");
@@ -434,6 +680,10 @@ public:
         }
         if (f.Has("smart")) {
             d.smart = Smart(f);
+            if (problem) return std::nullopt;
+        }
+        if (f.Has("nvme")) {
+            d.nvme = Nvme(f, d);
             if (problem) return std::nullopt;
         }
         return d;

@@ -28,6 +28,19 @@ inline constexpr std::uint32_t kIoctlScsiMiniportIdentify = 0x001B0501u;
 // Storage property identifiers of IOCTL_STORAGE_QUERY_PROPERTY.
 inline constexpr std::uint32_t kStorageDeviceProperty = 0u;
 inline constexpr std::uint32_t kStorageAdapterProperty = 1u;
+// The protocol-specific properties: one NVMe (or other protocol) command
+// to the controller or to the namespace of the opened disk.
+inline constexpr std::uint32_t kStorageAdapterProtocolSpecificProperty = 49u;
+inline constexpr std::uint32_t kStorageDeviceProtocolSpecificProperty = 50u;
+
+// STORAGE_PROTOCOL_TYPE and STORAGE_PROTOCOL_NVME_DATA_TYPE values of a
+// protocol-specific query.
+inline constexpr std::uint32_t kProtocolTypeNvme = 3u;
+inline constexpr std::uint32_t kNvmeDataTypeIdentify = 1u;
+inline constexpr std::uint32_t kNvmeDataTypeLogPage = 2u;
+
+// STORAGE_BUS_TYPE of an NVMe disk.
+inline constexpr std::uint32_t kBusTypeNvme = 17u;
 
 // Device type of a disk in STORAGE_DEVICE_NUMBER.
 inline constexpr std::uint32_t kFileDeviceDisk = 7u;

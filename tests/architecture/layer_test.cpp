@@ -19,7 +19,7 @@ const std::map<std::string, int>& Levels() {
     static const std::map<std::string, int> levels{
         {"platform", 0},                                  // the seam, records, backends (no Qt)
         {"core", 1},      {"machine", 1},                 // the shared base; the backend choice
-        {"ata", 2},       {"discovery", 2},               // transport; disks and volumes
+        {"ata", 2},       {"nvme", 2},  {"discovery", 2}, // transports; disks and volumes
         {"info", 3},      {"smart", 3}, {"format", 3},    // the reports and the wipe
         {"app", 4},       {"record", 4},                  // start-up, shared by both programs
         {"cli", 5},       {"shell", 5},                   // the two programs

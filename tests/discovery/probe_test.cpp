@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/text_format.h"
+#include "platform/nvme_data.h"
 #include "platform/control_codes.h"
 #include "platform/unique_handle.h"
 #include "support/sim_fixture.h"
@@ -292,6 +295,95 @@ TEST(ProbeDevice, SendsTheRequestsWithTheirRecordSizes) {
     const auto queries = p.world.Storage().RequestsOf(sim::Request::Kind::Control, p::kIoctlStorageQueryProperty);
     EXPECT_EQ(queries[0].input[0], 1);  // adapter first
     EXPECT_EQ(queries[1].input[0], 0);  // then the device
+}
+
+}  // namespace
+}  // namespace cendrix
+
+namespace cendrix {
+namespace {
+
+using namespace testing;
+namespace p = platform;
+
+// An NVMe namespace whose device descriptor says less than its controller:
+// the descriptor's texts as a Windows driver hands them, the controller's
+// padded with blanks on its page (the encoder pads them).
+sim::Disk NvmeDisk() {
+    sim::Disk d = MakeDisk(0, 1953525168, 512, 17);
+    d.vendor = "NVMe";
+    d.product = "Samsung SSD 980";
+    d.revision = "OLDFW";
+    d.serialRaw = sim::EncodeSerialAtaOrder("0025_3852_11B2_4C8A.");
+    sim::NvmeDrive nvme;
+    nvme.controller.model = "  Samsung SSD 980 1TB  ";
+    nvme.controller.serial = "S649NF0R912345K";
+    nvme.controller.firmware = "1B4QFXO7";
+    nvme.controller.namespaceCount = 1;
+    sim::NvmeNamespace ns;
+    ns.identify.size = 1953525168;
+    ns.identify.lbaFormats = {{0, 9, 0}};
+    nvme.namespaces = {ns};
+    d.nvme = nvme;
+    return d;
+}
+
+TEST(ProbeDevice, NvmeTextsComeFromIdentifyController) {
+    Probed probed(NvmeDisk());
+    ASSERT_EQ(probed.status, ProbeStatus::Identified);
+    EXPECT_EQ(probed.record.BusType, 17);
+    EXPECT_EQ(probed.record.Model, QStringLiteral("Samsung SSD 980 1TB"));
+    EXPECT_EQ(probed.record.SN, QStringLiteral("S649NF0R912345K"));
+    EXPECT_EQ(probed.record.FW, QStringLiteral("1B4QFXO7"));
+    // Size and count stay those of the geometry and length requests.
+    EXPECT_EQ(probed.record.LBA, 1953525168);
+    EXPECT_EQ(probed.record.SectorSize, 512);
+    // Identify Controller was asked, once, through the adapter's
+    // protocol-specific property.
+    int identifies = 0;
+    for (const sim::Request& r : probed.world.Storage().RequestsOf(sim::Request::Kind::Control,
+                                                                   p::kIoctlStorageQueryProperty)) {
+        const auto query = p::ReadProtocolQuery(r.input.data(), r.input.size());
+        if (!query) continue;
+        ++identifies;
+        EXPECT_EQ(query->propertyId, p::kStorageAdapterProtocolSpecificProperty);
+        EXPECT_EQ(query->data.dataType, p::kNvmeDataTypeIdentify);
+        EXPECT_EQ(query->data.requestValue, p::kNvmeCnsController);
+    }
+    EXPECT_EQ(identifies, 1);
+}
+
+TEST(ProbeDevice, NvmeKeepsTheDescriptorTextsWhereIdentifyGivesNone) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::Disk&)> change;
+        QString model, serial, firmware;
+    };
+    const Case cases[] = {
+        {"no controller behind the namespace", [](sim::Disk& d) { d.nvme.reset(); },
+         QStringLiteral("NVMe Samsung SSD 980"), QStringLiteral("0025_3852_11B2_4C8A."), QStringLiteral("OLDFW")},
+        {"an answer cut short",
+         [](sim::Disk& d) { d.answerBytes[p::kIoctlStorageQueryProperty] = 48 + 4095; },
+         QStringLiteral("NVMe Samsung SSD 980"), QStringLiteral("0025_3852_11B2_4C8A."), QStringLiteral("OLDFW")},
+        {"blank texts on the page",
+         [](sim::Disk& d) {
+             d.nvme->controller.model = "   ";
+             d.nvme->controller.firmware.clear();
+         },
+         QStringLiteral("NVMe Samsung SSD 980"), QStringLiteral("S649NF0R912345K"), QStringLiteral("OLDFW")},
+        {"not on the NVMe bus", [](sim::Disk& d) { d.bus = 11; },
+         QStringLiteral("NVMe Samsung SSD 980"), QStringLiteral("0025_3852_11B2_4C8A."), QStringLiteral("OLDFW")},
+    };
+    for (const Case& c : cases) {
+        sim::Disk d = NvmeDisk();
+        c.change(d);
+        Probed probed(d);
+        ASSERT_EQ(probed.status, ProbeStatus::Identified) << c.what;
+        EXPECT_EQ(probed.record.Model, c.model) << c.what;
+        EXPECT_EQ(probed.record.SN, c.serial) << c.what;
+        EXPECT_EQ(probed.record.FW, c.firmware) << c.what;
+        EXPECT_EQ(probed.record.LBA, 1953525168) << c.what;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/control_codes.h"
 #include "platform/miniport_identify.h"
+#include "platform/nvme_data.h"
 #include "platform/sim/demo_machine.h"
 #include "platform/sim/sim_sectors.h"
 #include "platform/smart_command.h"
@@ -221,6 +222,37 @@ void SysfsSeeds(const sim::Machine& demo) {
     Write("sysfs_text", "vpd89_sata", vpd89);
 }
 
+// The demo machine's NVMe pages, and the records that carry them.
+void NvmeSeeds(const sim::Machine& demo) {
+    const sim::NvmeDrive& nvme = *DemoDisk(demo, 4).nvme;
+    const Bytes controller = p::EncodeNvmeIdentifyController(nvme.controller);
+    const Bytes ns = p::EncodeNvmeIdentifyNamespace(nvme.namespaces[0].identify);
+    Write("nvme_identify", "demo_controller", controller);
+    Write("nvme_identify", "demo_namespace", ns);
+    Write("nvme_identify", "short", Bytes(controller.begin(), controller.begin() + 4095));
+    Bytes many = ns;
+    many[25] = 0xFF;  // NLBAF past 15
+    many[26] = 0x1F;
+    Write("nvme_identify", "nlbaf_past_15", many);
+    Write("nvme_identify", "all_ones", Bytes(4096, 0xFF));
+
+    const Bytes health = p::EncodeNvmeHealthLog(*nvme.health);
+    Write("nvme_log", "demo_health", health);
+    Write("nvme_log", "short", Bytes(health.begin(), health.begin() + 511));
+    Write("nvme_log", "all_ones", Bytes(512, 0xFF));
+
+    const p::ProtocolQuery identify = p::NvmeIdentifyQuery(p::kNvmeCnsController, 0);
+    const p::ProtocolQuery log = p::NvmeLogPageQuery(p::kNvmeLogHealth, p::kNvmeNamespaceAll, 512);
+    Write("protocol_data", "identify_query", p::WriteProtocolQuery(identify));
+    Write("protocol_data", "log_query", p::WriteProtocolQuery(log));
+    Write("protocol_data", "identify_answer", p::WriteProtocolDataAnswer(identify.data, controller));
+    Write("protocol_data", "log_answer", p::WriteProtocolDataAnswer(log.data, health));
+    Bytes cut = p::WriteProtocolDataAnswer(log.data, health);
+    cut.resize(48 + 100);
+    Write("protocol_data", "answer_cut_short", cut);
+    Write("protocol_data", "descriptor_only", Bytes(cut.begin(), cut.begin() + 48));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,5 +269,6 @@ int main(int argc, char** argv) {
     ProbeSeeds(demo);
     SmartCommandSeeds();
     SysfsSeeds(demo);
+    NvmeSeeds(demo);
     return 0;
 }

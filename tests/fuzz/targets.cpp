@@ -12,6 +12,9 @@ const std::vector<Target>& Targets() {
         {"drive_path", FuzzDrivePath},
         {"manifest", FuzzManifest},
         {"record", FuzzRecord},
+        {"nvme_identify", FuzzNvmeIdentify},
+        {"nvme_log", FuzzNvmeLog},
+        {"protocol_data", FuzzProtocolData},
 #if defined(__linux__)
         {"mountinfo", FuzzMountInfo},
         {"sysfs_text", FuzzSysfsText},

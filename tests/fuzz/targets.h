@@ -31,6 +31,12 @@ int FuzzDrivePath(const std::uint8_t* data, std::size_t size);
 int FuzzManifest(const std::uint8_t* data, std::size_t size);
 // The erasure record on device texts from outside, and its page texts.
 int FuzzRecord(const std::uint8_t* data, std::size_t size);
+// Identify Controller and Identify Namespace pages, decoded and encoded.
+int FuzzNvmeIdentify(const std::uint8_t* data, std::size_t size);
+// The SMART / Health Information log page.
+int FuzzNvmeLog(const std::uint8_t* data, std::size_t size);
+// The protocol-specific query and its answer (STORAGE_PROTOCOL_DATA_DESCRIPTOR).
+int FuzzProtocolData(const std::uint8_t* data, std::size_t size);
 #if defined(__linux__)
 // /proc/self/mountinfo text.
 int FuzzMountInfo(const std::uint8_t* data, std::size_t size);

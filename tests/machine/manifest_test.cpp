@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "platform/control_codes.h"
+#include "platform/nvme_data.h"
+#include "platform/sim/sim_storage.h"
 
 namespace cendrix::machine {
 namespace {
@@ -313,6 +315,143 @@ TEST_F(ManifestTest, RefusesAManifestThatNeverEnds) {
     const ManifestResult result = LoadManifest(QStringLiteral("/dev/zero"));
     EXPECT_FALSE(result.Ok());
     EXPECT_TRUE(result.Error().startsWith(QStringLiteral("/dev/zero: is larger than"))) << result.Error().toStdString();
+}
+
+}  // namespace
+}  // namespace cendrix::machine
+
+namespace cendrix::machine {
+namespace {
+
+using namespace platform::sim;
+using namespace platform;
+
+// An NVMe disk of 1 GiB in 4096-byte blocks, its health counters past 2^64.
+constexpr const char* kNvmeDisk = R"({"disks": [{
+    "number": 0, "size": 1073741824, "sectorSize": 4096, "bus": 17, "product": "PM9A1",
+    "revision": "GXA7", "serial": "S64NX0R123",
+    "nvme": {
+      "vendorId": 5197, "model": "SAMSUNG MZVL21T0HCLR-00B00", "version": "1.3.1",
+      "oacs": 23, "fna": 4, "sanicap": 7, "oncs": 95, "vwc": 1,
+      "warningTemperature": 357, "criticalTemperature": 359, "totalCapacity": "1024209543168",
+      "namespaceCount": 4, "namespace": 2,
+      "namespaces": [
+        {"id": 1, "size": 1000, "lbaFormats": [{"dataSize": 512}]},
+        {"id": 2, "used": 4096, "formatInUse": 1, "lbaFormats": [
+          {"dataSize": 512, "relativePerformance": 2}, {"dataSize": 4096, "metadataSize": 8}],
+         "metadataAtEnd": true}
+      ],
+      "health": {"criticalWarning": 4, "temperature": 320, "availableSpare": 90, "spareThreshold": 5,
+                 "percentageUsed": 12, "dataUnitsRead": "18446744073709551616",
+                 "dataUnitsWritten": 123456, "powerOnHours": "340282366920938463463374607431768211455",
+                 "criticalTemperatureTime": 7, "temperatureSensors": [320, 0, 330]}
+    }}]})";
+
+TEST_F(ManifestTest, ReadsAnNvmeDisk) {
+    const ManifestResult result = LoadManifest(Write(kNvmeDisk));
+    ASSERT_TRUE(result.Ok()) << result.Error().toStdString();
+    ASSERT_EQ(result.Value().disks.size(), 1u);
+    const Disk& d = result.Value().disks[0];
+    ASSERT_TRUE(d.nvme.has_value());
+    const NvmeIdentifyController& c = d.nvme->controller;
+    EXPECT_EQ(c.vendorId, 5197);
+    EXPECT_EQ(c.subsystemVendorId, 5197);  // the vendor's, when not given
+    EXPECT_EQ(c.model, "SAMSUNG MZVL21T0HCLR-00B00");
+    EXPECT_EQ(c.serial, "S64NX0R123");      // the disk's serial
+    EXPECT_EQ(c.firmware, "GXA7");          // the disk's revision
+    EXPECT_EQ(c.version, 0x00010301u);
+    EXPECT_EQ(c.oacs, 23);
+    EXPECT_EQ(c.fna, 4);
+    EXPECT_EQ(c.sanicap, 7u);
+    EXPECT_EQ(c.oncs, 95);
+    EXPECT_EQ(c.vwc, 1);
+    EXPECT_EQ(c.warningTemperature, 357);
+    EXPECT_EQ(c.criticalTemperature, 359);
+    EXPECT_EQ(c.totalCapacity, UInt128(1024209543168ull));
+    EXPECT_EQ(c.namespaceCount, 4u);
+    EXPECT_EQ(d.nvme->namespaceId, 2u);
+    ASSERT_EQ(d.nvme->namespaces.size(), 2u);
+    const NvmeIdentifyNamespace& own = d.nvme->namespaces[1].identify;
+    EXPECT_EQ(own.size, 1073741824u / 4096);  // the disk's blocks, when not given
+    EXPECT_EQ(own.capacity, own.size);
+    EXPECT_EQ(own.used, 4096u);
+    EXPECT_EQ(own.flbas, 0x11);
+    ASSERT_EQ(own.lbaFormats.size(), 2u);
+    EXPECT_EQ(own.lbaFormats[0], (NvmeLbaFormat{0, 9, 2}));
+    EXPECT_EQ(own.lbaFormats[1], (NvmeLbaFormat{8, 12, 0}));
+    EXPECT_EQ(d.nvme->namespaces[0].identify.size, 1000u);
+    ASSERT_TRUE(d.nvme->health.has_value());
+    const NvmeHealthLog& h = *d.nvme->health;
+    EXPECT_EQ(h.criticalWarning, 4);
+    EXPECT_EQ(h.compositeTemperature, 320);
+    EXPECT_EQ(h.availableSpare, 90);
+    EXPECT_EQ(h.spareThreshold, 5);
+    EXPECT_EQ(h.percentageUsed, 12);
+    EXPECT_EQ(h.dataUnitsRead, UInt128(1, 0));
+    EXPECT_EQ(h.dataUnitsWritten, UInt128(123456));
+    EXPECT_EQ(h.powerOnHours, UInt128(~0ull, ~0ull));
+    EXPECT_EQ(h.mediaErrors, UInt128());
+    EXPECT_EQ(h.criticalTemperatureTime, 7u);
+    const std::array<std::uint16_t, 8> sensors{320, 0, 330, 0, 0, 0, 0, 0};
+    EXPECT_EQ(h.temperatureSensors, sensors);
+
+    // The simulated disk answers with exactly these pages.
+    SimStorage storage(result.Value());
+    const Handle handle = storage.CreateFileW(u"\\\\.\\PhysicalDrive0", kGenericRead, kShareRead | kShareWrite,
+                                              kOpenExisting, 0);
+    ASSERT_NE(handle, kInvalidHandle);
+    auto ask = [&](const ProtocolQuery& query) {
+        std::vector<std::uint8_t> buffer = WriteProtocolQuery(query);
+        std::uint32_t returned = 0;
+        const auto size = static_cast<std::uint32_t>(buffer.size());
+        EXPECT_TRUE(storage.DeviceIoControl(handle, kIoctlStorageQueryProperty, buffer.data(), size,
+                                            buffer.data(), size, &returned));
+        const auto answer = ReadProtocolDataAnswer(buffer.data(), returned);
+        return answer ? std::vector<std::uint8_t>(answer->data.begin(), answer->data.end())
+                      : std::vector<std::uint8_t>{};
+    };
+    EXPECT_EQ(ask(NvmeIdentifyQuery(kNvmeCnsController, 0)), EncodeNvmeIdentifyController(c));
+    EXPECT_EQ(ask(NvmeIdentifyQuery(kNvmeCnsNamespace, 0)), EncodeNvmeIdentifyNamespace(own));
+    EXPECT_EQ(ask(NvmeLogPageQuery(kNvmeLogHealth, kNvmeNamespaceAll, 512)), EncodeNvmeHealthLog(h));
+}
+
+TEST_F(ManifestTest, RefusesNvmeDescriptionsThatCannotBe) {
+    struct Case {
+        const char* what;
+        QByteArray disk;
+        QString message;
+    };
+    const Case cases[] = {
+        {"not on bus 17", R"("bus": 11, "nvme": {})", "disks[0].nvme: needs \"bus\": 17 (NVMe)"},
+        {"an unknown key", R"("bus": 17, "nvme": {"modell": "x"})", "disks[0].nvme.modell: unknown key"},
+        {"a counter past 128 bits", R"("bus": 17, "nvme": {"health": {"powerCycles": "340282366920938463463374607431768211456"}})",
+         "disks[0].nvme.health.powerCycles: does not fit in 128 bits"},
+        {"a counter with a sign", R"("bus": 17, "nvme": {"health": {"powerCycles": "-1"}})",
+         "disks[0].nvme.health.powerCycles: must hold decimal digits only"},
+        {"nine sensors", R"("bus": 17, "nvme": {"health": {"temperatureSensors": [1,2,3,4,5,6,7,8,9]}})",
+         "disks[0].nvme.health.temperatureSensors: holds 9 entries; the log has room for 8"},
+        {"a block size not a power of two", R"("bus": 17, "nvme": {"namespaces": [{"lbaFormats": [{"dataSize": 520}]}]})",
+         "disks[0].nvme.namespaces[0].lbaFormats[0].dataSize: 520 is not a power of two"},
+        {"a format in use past the list", R"("bus": 17, "nvme": {"namespaces": [{"formatInUse": 1}]})",
+         "disks[0].nvme.namespaces[0].formatInUse: names format 1 of 1"},
+        {"the disk's namespace missing", R"("bus": 17, "nvme": {"namespace": 2, "namespaces": [{"id": 1}]})",
+         "disks[0].nvme.namespace: namespace 2 is not among the namespaces"},
+        {"blocks other than the sectors", R"("bus": 17, "nvme": {"namespaces": [{"lbaFormats": [{"dataSize": 4096}]}]})",
+         "disks[0].nvme.namespaces: namespace 1 uses 4096-byte blocks, the disk's sectorSize is 512"},
+        {"a namespace twice", R"("bus": 17, "nvme": {"namespaces": [{"id": 1}, {"id": 1}]})",
+         "disks[0].nvme.namespaces[1].id: namespace 1 is listed twice"},
+        {"too few namespaces counted", R"("bus": 17, "nvme": {"namespaceCount": 1, "namespaces": [{"id": 1}, {"id": 3}]})",
+         "disks[0].nvme.namespaceCount: 1 is below the highest namespace id 3"},
+        {"a version of one number", R"("bus": 17, "nvme": {"version": "2"})",
+         "disks[0].nvme.version: must read major.minor or major.minor.tertiary, such as \"1.4\""},
+    };
+    for (const Case& c : cases) {
+        const QString path = Write(R"({"disks": [{"number": 0, "size": 1048576, )" + c.disk + "}]}");
+        const ManifestResult result = LoadManifest(path);
+        ASSERT_FALSE(result.Ok()) << c.what;
+        EXPECT_EQ(result.Error(), path + QStringLiteral(": ") + c.message) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("disk0.img")))) << c.what;
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/linux/bus_type.h"
 #include "platform/linux/device_commands.h"
 #include "platform/linux/errno_map.h"
+#include "platform/linux/nvme_admin.h"
 #include "platform/linux/storage_records.h"
 #include "platform/miniport_identify.h"
 #include "platform/storage_records.h"
@@ -340,6 +341,10 @@ bool LinuxStorage::QueryProperty(Object& disk, const std::uint8_t* in, std::uint
     const auto query = ReadPropertyQuery(in, inSize);
     if (!query) return Fail(kErrorInvalidParameter, 0);
     const std::uint32_t property = query->propertyId;
+    if (property == kStorageAdapterProtocolSpecificProperty ||
+        property == kStorageDeviceProtocolSpecificProperty) {
+        return NvmeQuery(disk, in, inSize, out, outSize, returned);
+    }
     if (query->queryType != 0 || (property != kStorageDeviceProperty && property != kStorageAdapterProperty)) {
         return Fail(kErrorInvalidFunction, 0);
     }
@@ -379,6 +384,22 @@ bool LinuxStorage::QueryProperty(Object& disk, const std::uint8_t* in, std::uint
         texts.serial = EncodeSerialAtaOrder(texts.serial);
     }
     return Answer(DeviceDescriptorRecord(texts, facts.removable, facts.busType), out, outSize, returned);
+}
+
+bool LinuxStorage::NvmeQuery(Object& disk, const std::uint8_t* in, std::uint32_t inSize,
+                             std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned) {
+    // Only an NVMe namespace takes NVMe commands; another disk is told so
+    // before anything reaches it, as Windows answers for a disk whose
+    // driver has no such protocol.
+    const std::string& name = disks_[disk.disk].name;
+    if (ReadDiskFacts(config_.sysRoot, name).busType != kBusNvme) return Fail(kErrorNotSupported, 0);
+    std::optional<std::uint32_t> nsid = NvmeNamespaceFromName(name);
+    if (!nsid) nsid = NvmeNamespaceOfNode(disk.fd.Get());
+    if (!nsid) return Fail(kErrorNotSupported, 0);
+    const NvmeQueryAnswer answer = AnswerNvmeQuery(disk.fd.Get(), in, inSize, out == nullptr ? 0 : outSize,
+                                                   *nsid, SendNvmeAdminIoctl);
+    if (answer.error != 0) return Fail(answer.error, answer.errnoValue);
+    return Answer(answer.answer, out, outSize, returned);
 }
 
 bool LinuxStorage::SmartCommand(Object& disk, std::uint32_t code, const std::uint8_t* in,

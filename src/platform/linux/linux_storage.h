@@ -114,6 +114,8 @@ private:
                        std::uint32_t* returned);
     bool QueryProperty(Object& disk, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                        std::uint32_t outSize, std::uint32_t* returned);
+    bool NvmeQuery(Object& disk, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                   std::uint32_t outSize, std::uint32_t* returned);
     bool SmartCommand(Object& disk, std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
                       std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned);
     bool MiniportIdentify(Object& disk, const std::uint8_t* in, std::uint32_t inSize,

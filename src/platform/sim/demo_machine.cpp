@@ -107,6 +107,71 @@ Machine DemoMachine(const std::string& folder) {
                   kIoctlScsiMiniport};
     m.disks.push_back(sas);
 
+    // A 1 TB NVMe SSD: 512-byte blocks in use, 4096-byte blocks offered,
+    // a year or so of use behind it.
+    Disk ssd;
+    ssd.number = 4;
+    ssd.imagePath = folder + "/nvme-1t.img";
+    ssd.size = 1000204886016;  // 1,953,525,168 blocks of 512 bytes
+    ssd.bus = 17;
+    ssd.maxTransfer = 131072;
+    // What the Windows driver puts in the device descriptor: a vendor
+    // prefix and a serial with the EUI's dots and underscores.
+    ssd.vendor = "NVMe";
+    ssd.product = "Samsung SSD 980";
+    ssd.revision = "1B4QFXO7";
+    ssd.serialRaw = EncodeSerialAtaOrder("0025_3852_11B2_4C8A.");
+    ssd.punchZeros = true;
+    ssd.refuse = {kSmartGetVersion, kSmartSendDriveCommand, kSmartRcvDriveData,
+                  kIoctlScsiMiniport};
+    NvmeDrive nvme;
+    nvme.controller.vendorId = 0x144D;
+    nvme.controller.subsystemVendorId = 0x144D;
+    nvme.controller.serial = "S649NF0R912345K";
+    nvme.controller.model = "Samsung SSD 980 1TB";
+    nvme.controller.firmware = "1B4QFXO7";
+    nvme.controller.controllerId = 5;
+    nvme.controller.version = 0x00010400;  // 1.4
+    nvme.controller.oacs = kNvmeOacsSecuritySendReceive | kNvmeOacsFormatNvm | kNvmeOacsFirmware |
+                           kNvmeOacsDeviceSelfTest;
+    nvme.controller.warningTemperature = 355;   // 82 °C
+    nvme.controller.criticalTemperature = 358;  // 85 °C
+    nvme.controller.totalCapacity = UInt128(static_cast<std::uint64_t>(ssd.size));
+    nvme.controller.sanicap = kNvmeSanicapCryptoErase | kNvmeSanicapBlockErase;
+    nvme.controller.namespaceCount = 1;
+    nvme.controller.oncs = kNvmeOncsCompare | kNvmeOncsWriteUncorrectable | kNvmeOncsDatasetManagement |
+                           kNvmeOncsWriteZeroes | (1u << 4) | (1u << 6);  // save/select, timestamp
+    nvme.controller.fna = kNvmeFnaCryptoErase;
+    nvme.controller.vwc = kNvmeVwcPresent | 0x06;  // a flush to all namespaces is refused, as 1.4 tells
+    NvmeNamespace ns;
+    ns.id = 1;
+    ns.identify.size = static_cast<std::uint64_t>(ssd.size) / 512;
+    ns.identify.capacity = ns.identify.size;
+    ns.identify.used = 312458240;
+    ns.identify.flbas = 0;
+    ns.identify.lbaFormats = {{0, 9, 2}, {0, 12, 0}};  // 512 (good), 4096 (best)
+    nvme.namespaces.push_back(ns);
+    nvme.namespaceId = 1;
+    NvmeHealthLog health;
+    health.compositeTemperature = 311;  // 38 °C
+    health.availableSpare = 100;
+    health.spareThreshold = 10;
+    health.percentageUsed = 2;
+    health.dataUnitsRead = 18442301;      // about 9.4 TB
+    health.dataUnitsWritten = 21067492;   // about 10.8 TB
+    health.hostReadCommands = 212480773;
+    health.hostWriteCommands = 331945102;
+    health.controllerBusyTime = 1204;
+    health.powerCycles = 1127;
+    health.powerOnHours = 2845;
+    health.unsafeShutdowns = 47;
+    health.mediaErrors = 0;
+    health.errorLogEntries = 12;
+    health.temperatureSensors = {311, 318, 0, 0, 0, 0, 0, 0};
+    nvme.health = health;
+    ssd.nvme = nvme;
+    m.disks.push_back(ssd);
+
     m.volumes = {
         {"C:", 7, 0, 1},
         {"D:", 7, 0, 2},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ata_serial.h"
+#include "platform/nvme_data.h"
 
 namespace cendrix::platform::sim {
 
@@ -28,6 +29,21 @@ struct FaultRange {
 struct ByteRange {
     std::int64_t offset = 0;
     std::int64_t length = 0;
+};
+
+// One namespace of a simulated NVMe controller.
+struct NvmeNamespace {
+    std::uint32_t id = 1;
+    NvmeIdentifyNamespace identify;
+};
+
+// What a simulated NVMe disk answers to the protocol-specific queries: its
+// pages are encoded from these on every request (nvme_data.h).
+struct NvmeDrive {
+    NvmeIdentifyController controller;
+    std::vector<NvmeNamespace> namespaces;
+    std::uint32_t namespaceId = 1;        // the namespace this disk is
+    std::optional<NvmeHealthLog> health;  // absent: the log page is refused
 };
 
 struct Disk {
@@ -52,6 +68,7 @@ struct Disk {
     std::map<std::uint32_t, std::uint32_t> answerBytes;  // control code -> byte count reported
     std::optional<Sector> identify;    // IDENTIFY DEVICE data; absent: identify refused
     std::optional<Sector> smart;       // SMART READ DATA sector; absent: read refused
+    std::optional<NvmeDrive> nvme;     // absent: the NVMe queries are refused
     std::vector<FaultRange> writeErrors;
     std::vector<FaultRange> seekErrors;
     std::vector<FaultRange> readErrors;  // a read that touches the range fails with its code

@@ -10,6 +10,7 @@
 #include "platform/control_codes.h"
 #include "platform/drive_path.h"
 #include "platform/miniport_identify.h"
+#include "platform/nvme_data.h"
 #include "platform/sim/image_file.h"
 #include "platform/sim/regular_file.h"
 #include "platform/smart_command.h"
@@ -273,6 +274,10 @@ bool SimStorage::DiskControl(OpenObject& /*object*/, DiskState& disk, std::uint3
             if (!query) return Fail(kErrorInvalidParameter);
             // Whatever the query type, the descriptor itself is the answer.
             const std::uint32_t property = query->propertyId;
+            if (property == kStorageAdapterProtocolSpecificProperty ||
+                property == kStorageDeviceProtocolSpecificProperty) {
+                return NvmeControl(disk, in, inSize, out, outSize, bytesReturned);
+            }
             if (property == kStorageAdapterProperty) {
                 if (!d.bus) return Fail(kErrorInvalidFunction);
                 answer = AdapterDescriptorRecord(d.maxTransfer, d.maxTransfer / 4096 + 1, 1, *d.bus);
@@ -322,6 +327,62 @@ bool SimStorage::DiskControl(OpenObject& /*object*/, DiskState& disk, std::uint3
     } else {
         count = 0;
     }
+    *bytesReturned = count;
+    return Succeed();
+}
+
+bool SimStorage::NvmeControl(DiskState& disk, const std::uint8_t* in, std::uint32_t inSize,
+                             std::uint8_t* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
+    const Disk& d = disk.desc;
+    // A disk without an NVMe controller answers as a Windows driver of
+    // another protocol does.
+    if (!d.nvme) return Fail(kErrorNotSupported);
+    const NvmeDrive& nvme = *d.nvme;
+    const auto query = ReadProtocolQuery(in, inSize);
+    if (!query) return Fail(kErrorInvalidParameter);
+    const ProtocolSpecificData& request = query->data;
+    if (request.protocolType != kProtocolTypeNvme) return Fail(kErrorNotSupported);
+    if (request.dataOffset < kProtocolSpecificDataSize) return Fail(kErrorInvalidParameter);
+    const bool device = query->propertyId == kStorageDeviceProtocolSpecificProperty;
+
+    std::vector<std::uint8_t> page;
+    std::size_t from = 0;
+    if (request.dataType == kNvmeDataTypeIdentify) {
+        if (request.requestValue == kNvmeCnsController) {
+            page = EncodeNvmeIdentifyController(nvme.controller);
+        } else if (request.requestValue == kNvmeCnsNamespace) {
+            std::uint32_t nsid = request.requestSubValue;
+            if (nsid == 0 && device) nsid = nvme.namespaceId;
+            const auto it = std::find_if(nvme.namespaces.begin(), nvme.namespaces.end(),
+                                         [&](const NvmeNamespace& ns) { return ns.id == nsid; });
+            // The controller fails an identify of a namespace it does not have.
+            if (it == nvme.namespaces.end()) return Fail(kErrorIoDevice);
+            page = EncodeNvmeIdentifyNamespace(it->identify);
+        } else {
+            return Fail(kErrorNotSupported);
+        }
+    } else if (request.dataType == kNvmeDataTypeLogPage) {
+        if (request.requestValue != kNvmeLogHealth || !nvme.health) return Fail(kErrorNotSupported);
+        page = EncodeNvmeHealthLog(*nvme.health);
+        // The offset into the page, in its lower and upper halves.
+        if (request.requestSubValue2 != 0 || request.requestSubValue % 4 != 0) {
+            return Fail(kErrorInvalidParameter);
+        }
+        from = std::min<std::size_t>(request.requestSubValue, page.size());
+    } else {
+        return Fail(kErrorNotSupported);
+    }
+    // As much of the page as was asked for; past its end a controller
+    // returns nothing of use, so the answer stops there.
+    const std::size_t length = std::min<std::size_t>(request.dataLength, page.size() - from);
+    const std::vector<std::uint8_t> answer = WriteProtocolDataAnswer(
+        request, std::span<const std::uint8_t>(page.data() + from, length));
+    if (out == nullptr || outSize < answer.size()) return Fail(kErrorInsufficientBuffer);
+    std::uint32_t count = static_cast<std::uint32_t>(answer.size());
+    if (auto it = d.answerBytes.find(kIoctlStorageQueryProperty); it != d.answerBytes.end()) {
+        count = std::min(count, it->second);
+    }
+    std::memcpy(out, answer.data(), count);
     *bytesReturned = count;
     return Succeed();
 }

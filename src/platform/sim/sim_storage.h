@@ -91,6 +91,8 @@ private:
     bool AtaControl(DiskState& disk, std::uint32_t code, const std::uint8_t* in,
                     std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                     std::uint32_t* bytesReturned);
+    bool NvmeControl(DiskState& disk, const std::uint8_t* in, std::uint32_t inSize,
+                     std::uint8_t* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
     bool VolumeControl(Handle handle, OpenObject& object, VolumeState& volume, std::uint32_t code,
                        std::uint8_t* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
     const DiskState* DiskByNumber(std::uint32_t number) const;

@@ -7,7 +7,10 @@
 #include <winioctl.h>
 #include <ntddscsi.h>
 
+#include <cstddef>
+
 #include "platform/control_codes.h"
+#include "platform/nvme_data.h"
 #include "platform/storage_api.h"
 #include "platform/win32_errors.h"
 
@@ -37,6 +40,22 @@ static_assert(kFsctlAllowExtendedDasdIo == FSCTL_ALLOW_EXTENDED_DASD_IO);
 static_assert(kFileDeviceDisk == FILE_DEVICE_DISK);
 static_assert(kStorageDeviceProperty == StorageDeviceProperty);
 static_assert(kStorageAdapterProperty == StorageAdapterProperty);
+static_assert(kStorageAdapterProtocolSpecificProperty == StorageAdapterProtocolSpecificProperty);
+static_assert(kStorageDeviceProtocolSpecificProperty == StorageDeviceProtocolSpecificProperty);
+static_assert(kProtocolTypeNvme == ProtocolTypeNvme);
+static_assert(kNvmeDataTypeIdentify == NVMeDataTypeIdentify);
+static_assert(kNvmeDataTypeLogPage == NVMeDataTypeLogPage);
+static_assert(kBusTypeNvme == BusTypeNvme);
+// The layouts nvme_data.h writes and reads byte by byte.
+static_assert(offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) == 8);
+static_assert(sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) == kProtocolSpecificDataSize);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue) == 12);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset) == 16);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength) == 20);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData) == 24);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue4) == 36);
+static_assert(sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR) == kProtocolDataDescriptorSize);
+static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == 8);
 
 static_assert(kErrorSuccess == ERROR_SUCCESS);
 static_assert(kErrorInvalidFunction == ERROR_INVALID_FUNCTION);
