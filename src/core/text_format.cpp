@@ -4,6 +4,26 @@
 
 namespace cendrix {
 
+namespace {
+
+// Decimal digits with "," between groups of three from the right, left
+// alone when there are four or fewer.
+QString GroupDigits(const QString& digits) {
+    if (digits.size() <= 4) return digits;
+    QString result;
+    result.reserve(digits.size() + digits.size() / 3);
+    const qsizetype lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+    result += digits.left(lead);
+    for (qsizetype i = lead; i < digits.size(); i += 3) result += QLatin1Char(',') + digits.mid(i, 3);
+    return result;
+}
+
+}  // namespace
+
+QString GroupThousands(const platform::UInt128& value) {
+    return GroupDigits(QString::fromStdString(platform::ToDecimal(value)));
+}
+
 QString GroupThousands(std::int64_t value) {
     const QString digits = QString::number(value);
     if (digits.size() <= 4) return digits;
@@ -34,6 +54,61 @@ QString FormatCapacity(std::int64_t bytes, const QLocale& locale) {
     return number(static_cast<double>(bytes / 10000000 * 10000000) / 1000000000.0) + QStringLiteral(" GB");
 }
 
+QString FormatCapacity(const platform::UInt128& bytes, const QLocale& locale) {
+    // The steps of the 64-bit form: below 99999 bytes the count itself, then
+    // KB, MB and GB, each cut to hundredths of its unit and written without
+    // trailing zeros.
+    struct Step {
+        std::uint64_t below;  // the first count past this unit (0: no end)
+        std::uint64_t unit;
+        const char16_t* name;
+    };
+    static constexpr Step kSteps[] = {
+        {9999999, 1000, u" KB"},
+        {9999999999, 1000000, u" MB"},
+        {0, 1000000000, u" GB"},
+    };
+    if (bytes < platform::UInt128(99999)) return QString::fromStdString(platform::ToDecimal(bytes)) + QStringLiteral(" 字节");
+    for (const Step& step : kSteps) {
+        if (step.below != 0 && !(bytes < platform::UInt128(step.below))) continue;
+        std::uint64_t rest = 0;
+        const platform::UInt128 whole = platform::DivideWithRemainder(bytes, step.unit, rest);
+        const std::uint64_t hundredths = rest / (step.unit / 100);
+        QString text = QString::fromStdString(platform::ToDecimal(whole));
+        if (hundredths != 0) {
+            text += locale.decimalPoint();
+            text += QLatin1Char(static_cast<char>('0' + hundredths / 10));
+            if (hundredths % 10 != 0) text += QLatin1Char(static_cast<char>('0' + hundredths % 10));
+        }
+        return text + QString::fromUtf16(step.name);
+    }
+    return {};  // not reached: the last step has no end
+}
+
+int DisplayColumns(const QString& text) {
+    int columns = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // The second half of a surrogate pair was counted with the first.
+        if (c.isLowSurrogate()) continue;
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                          (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                          (u >= 0xFFE0 && u <= 0xFFE6) || c.isHighSurrogate();
+        columns += wide ? 2 : 1;
+    }
+    return columns;
+}
+
+QString PadToColumns(const QString& text, int columns) {
+    const int taken = DisplayColumns(text);
+    return taken >= columns ? text : text + QString(columns - taken, QLatin1Char(' '));
+}
+
+QString CelsiusFromKelvin(int kelvin) {
+    return QString::number(kelvin - 273) + QStringLiteral(" °C");
+}
+
 QString DeviceCaption(const TDeviceTables& table, std::int64_t index, const QLocale& locale) {
     const TDeviceTable& e = table[index];
     const TIdentifyDeviceData& d = e.IdentifyData;
@@ -61,6 +136,7 @@ QString BusTypeName(std::int64_t code) {
         case 13: return QStringLiteral("MMC");
         case 14: return QStringLiteral("VIRTUAL");
         case 15: return QStringLiteral("FBVIRTUAL");
+        case 17: return QStringLiteral("NVMe");
         case 200: return QStringLiteral("IMAGE");
         case 201: return QStringLiteral("FLASH");
         default: return QStringLiteral("未知");

@@ -7,6 +7,8 @@
 #include "core/logs.h"
 #include "core/project_links.h"
 #include "core/text_format.h"
+#include "info/nvme_details.h"
+#include "platform/control_codes.h"
 
 namespace cendrix {
 
@@ -108,6 +110,19 @@ void WriteDeviceDetails(AppState& state, platform::StorageApi& storage, Logs& lo
     logs.AddDetailsLine(QStringLiteral("设备详细信息             ") +
                         DeviceCaption(state.DeviceTables, state.SelectedDevice, logs.Locale()));
     logs.AddDetailsLine(kBlankLine);
+
+    if (state.Selected().IdentifyData.BusType == platform::kBusTypeNvme) {
+        // An NVMe drive takes no ATA command: its Identify pages stand in
+        // for IDENTIFY DEVICE, and there is no SMART switch to remember.
+        state.SmartEnabledAtStart.reset();
+        const auto identity = IdentifySelectedNvme(state, storage);
+        if (!identity) {
+            logs.AddDetailsLine(QStringLiteral("此设备详细信息不可用."));
+            return;
+        }
+        for (const QString& line : NvmeDetailsLines(*identity, logs.Locale())) logs.AddDetailsLine(line);
+        return;
+    }
 
     const SelectedIdentify identify = IdentifySelectedDevice(state, storage);
     switch (identify.outcome) {

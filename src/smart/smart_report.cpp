@@ -6,6 +6,8 @@
 #include "core/app_state.h"
 #include "core/logs.h"
 #include "core/text_format.h"
+#include "platform/control_codes.h"
+#include "smart/nvme_health.h"
 #include "smart/smart_catalogue.h"
 
 namespace cendrix {
@@ -89,6 +91,17 @@ void SmartReport(AppState& state, platform::StorageApi& storage, Logs& logs) {
     logs.AddSmartLine(QStringLiteral("SMART 数据       ") +
                       DeviceCaption(state.DeviceTables, state.SelectedDevice, logs.Locale()));
     logs.AddSmartLine(kBlankLine);
+
+    if (state.Selected().IdentifyData.BusType == platform::kBusTypeNvme) {
+        // NVMe drives keep their health in a log page, not an attribute table.
+        const auto health = ReadNvmeHealth(state, storage);
+        if (!health) {
+            logs.AddSmartLine(QStringLiteral("此设备不支持 SMART."));
+            return;
+        }
+        for (const QString& line : NvmeHealthLines(*health, logs.Locale())) logs.AddSmartLine(line);
+        return;
+    }
 
     if (!ReadSmartSector(state, storage, data)) {
         logs.AddSmartLine(QStringLiteral("此设备不支持 SMART."));

@@ -128,7 +128,7 @@ TEST_F(CommandLine, HelpPrintsTheUsageOfTheProgramOrTheCommandAndOpensNothing) {
         {{"--machine", "M", "list", "--help"}, options + QStringLiteral("list [--json]\n")},
         {{"--machine", "M", "list", "--json", "-h"}, options + QStringLiteral("list [--json]\n")},
         {{"--machine", "M", "info", "--help"}, options + QStringLiteral("info DISK\n")},
-        {{"--machine", "M", "smart", "-h", "0"}, options + QStringLiteral("smart DISK\n")},
+        {{"--machine", "M", "smart", "-h", "0"}, options + QStringLiteral("smart DISK [--json]\n")},
         {{"--machine", "M", "format", "0", "--yes", "--help"},
          options + QStringLiteral("format DISK [--quick] [--yes]\n")},
     };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/device_table.h"
 
 namespace cendrix {
@@ -61,6 +63,83 @@ TEST(FormatCapacity, WritesTheLocalesDecimalSeparator) {
               QStringLiteral("500,1 GB"));
 }
 
+using platform::UInt128;
+
+constexpr UInt128 kTwoTo64{1, 0};
+constexpr UInt128 kMax128{UINT64_MAX, UINT64_MAX};
+
+// The 128-bit forms must give the 64-bit forms' texts wherever both apply:
+// the reports mix them, and a counter must not change its look when it
+// crosses 2^63.
+TEST(NumberTexts128, AgreeWithThe64BitFormsOnEveryStepBoundary) {
+    const QLocale c(QLocale::C);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const std::int64_t cases[] = {
+        0, 1, 512, 999, 1000, 9999, 10000, 99998, 99999, 100000, 123456, 999999, 1000000,
+        9999998, 9999999, 10000000, 12345678, 9999999998, 9999999999, 10000000000,
+        500107862016, 1000204886016, 2000000000000, 4000787030016, 1000000000009,
+        std::int64_t{1} << 53, (std::int64_t{1} << 53) + 1, 999999999999999999,
+        1000000000000000000, INT64_MAX - 1, INT64_MAX,
+    };
+    for (const std::int64_t value : cases) {
+        const UInt128 wide(static_cast<std::uint64_t>(value));
+        EXPECT_EQ(GroupThousands(wide), GroupThousands(value)) << value;
+        EXPECT_EQ(FormatCapacity(wide, c), FormatCapacity(value, c)) << value;
+        EXPECT_EQ(FormatCapacity(wide, german), FormatCapacity(value, german)) << value;
+    }
+}
+
+TEST(NumberTexts128, AgreeWithThe64BitFormsOnRandomCounts) {
+    std::mt19937_64 random(128);
+    const QLocale c(QLocale::C);
+    for (int round = 0; round < 20000; ++round) {
+        // Every magnitude equally often: a random width, then random bits.
+        const int bits = 1 + round % 63;
+        const auto value = static_cast<std::int64_t>(random() >> (64 - bits));
+        const UInt128 wide(static_cast<std::uint64_t>(value));
+        ASSERT_EQ(GroupThousands(wide), GroupThousands(value)) << value;
+        ASSERT_EQ(FormatCapacity(wide, c), FormatCapacity(value, c)) << value;
+    }
+}
+
+TEST(NumberTexts128, WriteCountsPast64BitsExactly) {
+    const QLocale c(QLocale::C);
+    struct Case {
+        UInt128 value;
+        const char* grouped;
+        const char* capacity;
+    };
+    const Case cases[] = {
+        {0, "0", "0 字节"},
+        {9999, "9999", "9999 字节"},
+        {10000, "10,000", "10000 字节"},
+        {UInt128(INT64_MAX), "9,223,372,036,854,775,807", "9223372036.85 GB"},
+        {UInt128(UINT64_MAX), "18,446,744,073,709,551,615", "18446744073.7 GB"},
+        {kTwoTo64, "18,446,744,073,709,551,616", "18446744073.7 GB"},
+        {UInt128(1, 1), "18,446,744,073,709,551,617", "18446744073.7 GB"},
+        // 10^21 + 19,999,999: 1.9999999 hundredths of a GB, cut to one.
+        {UInt128(54, 3875820019704212735u), "1,000,000,000,000,019,999,999", "1000000000000.01 GB"},
+        {kMax128, "340,282,366,920,938,463,463,374,607,431,768,211,455", "340282366920938463463374607431.76 GB"},
+    };
+    for (const Case& k : cases) {
+        const std::string decimal = platform::ToDecimal(k.value);
+        EXPECT_EQ(GroupThousands(k.value), QString::fromUtf8(k.grouped)) << decimal;
+        EXPECT_EQ(FormatCapacity(k.value, c), QString::fromUtf8(k.capacity)) << decimal;
+    }
+    EXPECT_EQ(FormatCapacity(kMax128, QLocale(QLocale::German, QLocale::Germany)),
+              QStringLiteral("340282366920938463463374607431,76 GB"));
+}
+
+TEST(PadToColumns, CountsChineseCharactersAsTwoColumns) {
+    EXPECT_EQ(DisplayColumns(QStringLiteral("温度:")), 5);
+    EXPECT_EQ(DisplayColumns(QStringLiteral("NVMe 版本:")), 10);
+    EXPECT_EQ(DisplayColumns(QStringLiteral("（，）")), 6);  // full-width punctuation
+    EXPECT_EQ(DisplayColumns(QString::fromUtf8("\xF0\xA0\x80\x80")), 2);  // beyond the BMP: one wide character
+    EXPECT_EQ(PadToColumns(QStringLiteral("温度:"), 8), QStringLiteral("温度:   "));
+    EXPECT_EQ(PadToColumns(QStringLiteral("PCI 厂商 ID:"), 12), QStringLiteral("PCI 厂商 ID:"));
+    EXPECT_EQ(PadToColumns(QStringLiteral("严重警告:"), 4), QStringLiteral("严重警告:"));
+}
+
 TEST(DeviceCaption, JoinsTheEntrysPiecesWithTheirBlanks) {
     TDeviceTables table;
     TDeviceTable& e = table[2];
@@ -79,7 +158,8 @@ TEST(BusTypeName, NamesTheKnownCodesAndCallsTheRestUnknown) {
         {1, "SCSI"}, {2, "ATAPI"}, {3, "ATA"}, {4, "IEEE 1394"}, {5, "SSA"}, {6, "FIBRE"},
         {7, "USB"}, {8, "RAID"}, {9, "ISCSI"}, {10, "SAS"}, {11, "SATA"}, {12, "SD"},
         {13, "MMC"}, {14, "VIRTUAL"}, {15, "FBVIRTUAL"}, {200, "IMAGE"}, {201, "FLASH"},
-        {0, "未知"}, {16, "未知"}, {17, "未知"}, {199, "未知"}, {202, "未知"},
+        {17, "NVMe"},
+        {0, "未知"}, {16, "未知"}, {18, "未知"}, {199, "未知"}, {202, "未知"},
         // Only the low 32 bits select the name.
         {(std::int64_t{1} << 32) | 11, "SATA"},
     };
