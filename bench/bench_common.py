@@ -2,6 +2,7 @@
 the environment that points cendrix-cli at a machine, and finding the loop
 device the real backend lists as one disk of a known size."""
 
+import argparse
 import json
 import os
 import shutil
@@ -75,3 +76,23 @@ def loop_disk_number(cli, device, size):
         return None, (f"cendrix-cli list with CENDRIX_ALLOW_DISKS={name} shows {len(entries)} disk(s), "
                       f"none or several of {size:,} bytes")
     return str(mine[0]["deviceNumber"]), None
+
+
+def parse_arguments(name, description, rounds):
+    """The options both benchmarks take, checked: the program, the image's
+    folder, its size, the rounds, whether to keep it. Ends the run with a
+    message when they cannot work."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--cli", default=os.path.join(root, "build", "bin", "cendrix-cli"))
+    parser.add_argument("--dir", default=os.path.join(root, "build", "bench"))
+    parser.add_argument("--size", type=int, default=2 * 1024 ** 3)
+    parser.add_argument("--rounds", type=int, default=rounds)
+    parser.add_argument("--keep", action="store_true", help="keep the image afterwards")
+    args = parser.parse_args()
+    if args.size <= 0 or args.size % BLOCK != 0:
+        sys.exit(f"{name}: --size must be a positive multiple of {BLOCK}")
+    if not os.access(args.cli, os.X_OK):
+        sys.exit(f"{name}: {args.cli} is not there; build first (cmake --build build)")
+    os.makedirs(args.dir, exist_ok=True)
+    return args

@@ -19,31 +19,18 @@ a real file system (not tmpfs).
 Uses only Python's standard library.
 """
 
-import argparse
 import os
 import statistics
 import sys
 
-from bench_common import BLOCK, attach_loop, cli_env, detach_loop, loop_disk_number, mbps, run, timed
+from bench_common import (BLOCK, attach_loop, cli_env, detach_loop, loop_disk_number, mbps, parse_arguments,
+                          run, timed)
 
 CLEAN = "校验完成: 已校验 "
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cli", default=os.path.join(root, "build", "bin", "cendrix-cli"))
-    parser.add_argument("--dir", default=os.path.join(root, "build", "bench"))
-    parser.add_argument("--size", type=int, default=2 * 1024 ** 3)
-    parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--keep", action="store_true", help="keep the image afterwards")
-    args = parser.parse_args()
-    if args.size <= 0 or args.size % BLOCK != 0:
-        sys.exit(f"verify_bench: --size must be a positive multiple of {BLOCK}")
-    if not os.access(args.cli, os.X_OK):
-        sys.exit(f"verify_bench: {args.cli} is not there; build first (cmake --build build)")
-
-    os.makedirs(args.dir, exist_ok=True)
+    args = parse_arguments("verify_bench", __doc__.splitlines()[0], rounds=5)
     image = os.path.join(args.dir, "verify-bench.img")
     # Zeros written out in full, so that both readers get real blocks from
     # the file system rather than holes.

@@ -21,14 +21,14 @@ The image lives in --dir, which must be on a real file system (not tmpfs)
 for direct I/O to mean anything. Uses only Python's standard library.
 """
 
-import argparse
 import json
 import os
 import re
 import statistics
 import sys
 
-from bench_common import BLOCK, attach_loop, cli_env, detach_loop, loop_disk_number, mbps, run, timed
+from bench_common import (BLOCK, attach_loop, cli_env, detach_loop, loop_disk_number, mbps, parse_arguments,
+                          run, timed)
 
 
 def average_line(stdout):
@@ -87,20 +87,7 @@ def loop_round(args, image, size):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cli", default=os.path.join(root, "build", "bin", "cendrix-cli"))
-    parser.add_argument("--dir", default=os.path.join(root, "build", "bench"))
-    parser.add_argument("--size", type=int, default=2 * 1024 ** 3)
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--keep", action="store_true", help="keep the image afterwards")
-    args = parser.parse_args()
-    if args.size <= 0 or args.size % BLOCK != 0:
-        sys.exit(f"wipe_bench: --size must be a positive multiple of {BLOCK}")
-    if not os.access(args.cli, os.X_OK):
-        sys.exit(f"wipe_bench: {args.cli} is not there; build first (cmake --build build)")
-
-    os.makedirs(args.dir, exist_ok=True)
+    args = parse_arguments("wipe_bench", __doc__.splitlines()[0], rounds=3)
     image = os.path.join(args.dir, "wipe-bench.img")
     machine = os.path.join(args.dir, "wipe-bench.json")
     with open(machine, "w") as f:
