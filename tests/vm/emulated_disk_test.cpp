@@ -1,16 +1,18 @@
 // cendrix-cli on emulated disks: a small emulated PC boots a Debian kernel,
 // runs the program against its disks and reports back. The reports read two
-// ATA drives (one on an AHCI port, one on the board's IDE channel); the
-// wipes run on an NVMe disk whose writes fail at one sector and on two SATA
-// disks that the kernel removes while the wipe runs. One boot serves every
-// test of the suite. Skipped with the reason where the emulator or the
-// guest kernel is missing.
+// ATA drives (one on an AHCI port, one on the board's IDE channel) and,
+// before its wipe, QEMU's NVMe controller; the wipes run on that NVMe disk,
+// whose writes fail at one sector, and on two SATA disks that the kernel
+// removes while the wipe runs. One boot serves every test of the suite.
+// Skipped with the reason where the emulator or the guest kernel is
+// missing.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -56,6 +58,11 @@ const Drive kDrives[] = {
 // The disks the wipes run on, in the guest after the two drives above: small
 // images of a pattern, so that what a wipe reached shows in them.
 constexpr qint64 kWipeDiskBytes = 64 * kMiB;
+// The NVMe disk's size as the reports show it, written out rather than
+// computed by the program's own formatting.
+static_assert(kWipeDiskBytes / 512 == 131072);
+const QString kWipeDiskSectors = QStringLiteral("131,072");
+const QString kWipeDiskCapacity = QStringLiteral("67.1 MB");
 constexpr char kPattern = 0x6B;
 // The NVMe disk's writes fail wherever they touch this sector.
 constexpr qint64 kFailingSector = 40000;
@@ -121,8 +128,9 @@ QString RemovedBetweenWrites(const char* disk) {
 // The commands run in the guest, in this order; the tests find their output
 // by position. The reports come before the full seam-probe, which switches
 // SMART on and off again and leaves it off; "seam-probe state" looks at a
-// drive's SMART state without changing it. The lists name the two drives
-// only; the wipes come last.
+// drive's SMART state without changing it. The first lists name the two
+// drives only; the NVMe disk's reports see it alone, before anything has
+// written to it; the wipes come last.
 enum Command {
     kListJson = 1,
     kList,
@@ -134,6 +142,10 @@ enum Command {
     kSataState,
     kAtaStateAfter,
     kSeamProbe,
+    kNvmeListJson,
+    kNvmeInfo,
+    kNvmeSmart,
+    kNvmeSmartJson,
     kNvmeFailingWrite,
     kNvmeWipe,
     kWipeRemovedInFlight,
@@ -146,6 +158,10 @@ const QStringList kCommands = {
     QStringLiteral("cendrix-cli smart 0"),     QStringLiteral("cendrix-cli info 1"),
     QStringLiteral("cendrix-cli smart 1"),     QStringLiteral("seam-probe state 0"),
     QStringLiteral("seam-probe state 1"),      QStringLiteral("seam-probe 0"),
+    QStringLiteral("CENDRIX_ALLOW_DISKS=nvme0n1 cendrix-cli list --json"),
+    QStringLiteral("CENDRIX_ALLOW_DISKS=nvme0n1 cendrix-cli info 0"),
+    QStringLiteral("CENDRIX_ALLOW_DISKS=nvme0n1 cendrix-cli smart 0"),
+    QStringLiteral("CENDRIX_ALLOW_DISKS=nvme0n1 cendrix-cli smart 0 --json"),
     // One direct write of the failing sector, for the errno it meets.
     QStringLiteral("dd if=/dev/zero of=/dev/nvme0n1 bs=512 seek=%1 count=1 oflag=direct").arg(kFailingSector),
     Wipe(kWipeDisks[kFailingNvme].name),
@@ -452,6 +468,276 @@ TEST_F(EmulatedAtaDisks, AtaRequestsReachTheDriveThroughTheBackend) {
 
 TEST_F(EmulatedAtaDisks, NothingWasWrittenToTheDisks) {
     EXPECT_EQ(imageHashesAfter_, imageHashes_);
+}
+
+// QEMU's NVMe controller names itself so in its Identify Controller data
+// and gives its own version as the firmware revision.
+const QString kQemuNvmeModel = QStringLiteral("QEMU NVMe Ctrl");
+
+// The version of the emulator that runs the guest, cut to the 8 characters
+// of the firmware field; empty when it does not tell it.
+QString EmulatorFirmware() {
+    static const QString firmware = [] {
+        QProcess process;
+        process.start(QStringLiteral("qemu-system-x86_64"), {QStringLiteral("--version")});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0) return QString();
+        static const QRegularExpression version(QStringLiteral("version (\\S+)"));
+        const auto m = version.match(QString::fromUtf8(process.readAllStandardOutput()));
+        return m.hasMatch() ? m.captured(1).left(8).trimmed() : QString();
+    }();
+    return firmware;
+}
+
+// The text after "LABEL" and its padding on the first line that starts with
+// it; nullopt without one.
+std::optional<QString> ValueOf(const QStringList& lines, const QString& label) {
+    for (const QString& line : lines) {
+        if (!line.startsWith(label + QLatin1Char(' '))) continue;
+        return line.mid(label.size()).trimmed();
+    }
+    return std::nullopt;
+}
+
+// `digits` (a decimal number of any length) times `factor`, in decimal:
+// worked out here digit by digit, apart from the program's own arithmetic.
+QString MultiplyDecimal(const QString& digits, quint32 factor) {
+    QString product;
+    quint64 carry = 0;
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        carry += static_cast<quint64>(digits[i].digitValue()) * factor;
+        product.prepend(QChar(u'0' + static_cast<char16_t>(carry % 10)));
+        carry /= 10;
+    }
+    for (; carry != 0; carry /= 10) product.prepend(QChar(u'0' + static_cast<char16_t>(carry % 10)));
+    while (product.size() > 1 && product.startsWith(QLatin1Char('0'))) product.remove(0, 1);
+    return product.isEmpty() ? QStringLiteral("0") : product;
+}
+
+// The firmware the NVMe reports must show: the emulator's version, or
+// where that is unknown what the disk list read from the controller.
+QString NvmeFirmware(const GuestCommand& list) {
+    if (!EmulatorFirmware().isEmpty()) return EmulatorFirmware();
+    const QJsonArray entries = QJsonDocument::fromJson(list.out.toUtf8()).array();
+    return entries.isEmpty() ? QString() : entries[0].toObject()["firmware"].toString();
+}
+
+// The NVMe disk's caption in its reports and in the list.
+QString NvmeCaption(const QString& firmware) {
+    return QStringLiteral("[0]  %1    %2    [%3]    (%4 512-字节扇区)")
+        .arg(kQemuNvmeModel, firmware, kWipeDiskCapacity)
+        .arg(kWipeDiskBytes / 512);
+}
+
+// The disk list names QEMU's controller from Identify Controller, its texts
+// without their padding, with the serial it was given and the image's size.
+TEST_F(EmulatedAtaDisks, NvmeListShowsTheControllersIdentityAndTheImagesSize) {
+    const GuestCommand& list = Output(kNvmeListJson);
+    ASSERT_EQ(list.exitCode, 0) << Report();
+    const QJsonArray entries = QJsonDocument::fromJson(list.out.toUtf8()).array();
+    ASSERT_EQ(entries.size(), 1) << Report();
+    const QJsonObject disk = entries[0].toObject();
+    EXPECT_EQ(disk["devicePath"].toString(), QStringLiteral("\\\\.\\PhysicalDrive0"));
+    EXPECT_EQ(disk["bus"].toString(), QStringLiteral("NVMe"));
+    EXPECT_EQ(disk["busType"].toInt(), 17);
+    // No vendor text before it, as an ATA drive's model has.
+    EXPECT_EQ(disk["model"].toString(), kQemuNvmeModel);
+    EXPECT_EQ(disk["serial"].toString(), kWipeDisks[kFailingNvme].disk.serial);
+    const QString firmware = disk["firmware"].toString();
+    EXPECT_FALSE(firmware.isEmpty());
+    EXPECT_EQ(firmware, firmware.trimmed());
+    if (EmulatorFirmware().isEmpty()) {
+        std::cout << "the emulator did not tell its version; the firmware is not compared with it\n";
+    } else {
+        EXPECT_EQ(firmware, EmulatorFirmware());
+    }
+    EXPECT_EQ(disk["sectorSize"].toInt(), 512);
+    EXPECT_EQ(disk["lba"].toInteger(), kWipeDiskBytes / 512);
+    EXPECT_EQ(disk["capacity"].toString(), kWipeDiskCapacity);
+    EXPECT_EQ(disk["caption"].toString(), NvmeCaption(NvmeFirmware(list)));
+    EXPECT_FALSE(disk["removable"].toBool());
+}
+
+// The details report decodes Identify Controller and Identify Namespace as
+// QEMU fills them: its vendor id and thresholds, one namespace the size of
+// the image in 512-byte blocks.
+TEST_F(EmulatedAtaDisks, NvmeDetailsReportShowsTheControllerAndTheNamespaceOfTheImage) {
+    const GuestCommand& info = Output(kNvmeInfo);
+    ASSERT_EQ(info.exitCode, 0) << Report();
+    const QStringList lines = Lines(info.out);
+    ASSERT_GE(lines.size(), 4) << Report();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("当前日期和时间:               "))) << lines[1].toStdString();
+    const QString firmware = NvmeFirmware(Output(kNvmeListJson));
+    EXPECT_EQ(lines[2], QStringLiteral("设备详细信息             ") + NvmeCaption(firmware));
+    const QString namespaceBlocks = kWipeDiskSectors + QStringLiteral(" 扇区 (") + kWipeDiskCapacity + QLatin1Char(')');
+    for (const QString& expected : {
+             QStringLiteral("型号:                   ") + kQemuNvmeModel,
+             QStringLiteral("固件版本:               ") + firmware,
+             QStringLiteral("序列号:                 ") + kWipeDisks[kFailingNvme].disk.serial,
+             // Red Hat's PCI vendor id, which QEMU's own devices carry.
+             QStringLiteral("PCI 厂商 ID:            0x1b36"),
+             // A controller outside an NVM subsystem is controller 0.
+             QStringLiteral("控制器 ID:              0"),
+             // The field is the highest namespace id the controller takes,
+             // QEMU's 256, not the one namespace it has.
+             QStringLiteral("命名空间数量:           256"),
+             // QEMU's thresholds: 343 K and 373 K.
+             QStringLiteral("警告温度阈值:           70 °C"),
+             QStringLiteral("严重温度阈值:           100 °C"),
+             // A raw image: the whole namespace is allocated.
+             QStringLiteral("命名空间 1 大小:        ") + namespaceBlocks,
+             QStringLiteral("命名空间 1 容量:        ") + namespaceBlocks,
+             QStringLiteral("命名空间 1 已用:        ") + namespaceBlocks,
+             QStringLiteral("LBA 格式:               0: 512 字节 (使用中)"),
+             QStringLiteral("扇区大小:               512 字节"),
+             QStringLiteral("设备全容量:             67,108,864 字节"),
+             QStringLiteral("支持格式化 NVM"),
+             QStringLiteral("支持写零命令"),
+             QStringLiteral("支持数据集管理 (TRIM)"),
+         }) {
+        EXPECT_TRUE(lines.contains(expected)) << "missing: " << expected.toStdString() << "\n" << info.out.toStdString();
+    }
+    EXPECT_EQ(lines.filter(QStringLiteral("(使用中)")).size(), 1) << info.out.toStdString();
+    static const QRegularExpression version(QStringLiteral("^\\d+\\.\\d+(\\.\\d+)?$"));
+    const auto shown = ValueOf(lines, QStringLiteral("NVMe 版本:"));
+    ASSERT_TRUE(shown.has_value()) << info.out.toStdString();
+    EXPECT_TRUE(version.match(*shown).hasMatch()) << shown->toStdString();
+}
+
+// The health report of a drive without a warning passes, and its
+// temperature is below the warning threshold the details report shows:
+// QEMU sets the temperature warning once it is reached.
+TEST_F(EmulatedAtaDisks, NvmeHealthReportPassesWithoutAWarning) {
+    const GuestCommand& smart = Output(kNvmeSmart);
+    ASSERT_EQ(smart.exitCode, 0) << Report();
+    const QStringList lines = Lines(smart.out);
+    ASSERT_GE(lines.size(), 4) << Report();
+    EXPECT_EQ(lines[2], QStringLiteral("SMART 数据       ") + NvmeCaption(NvmeFirmware(Output(kNvmeListJson))));
+    EXPECT_TRUE(lines.contains(QStringLiteral("严重警告:               0x00 (无)"))) << smart.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("总体健康评估: 通过"))) << smart.out.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("总体健康评估: 失败")));
+
+    static const QRegularExpression celsius(QStringLiteral("^(-?\\d+) °C$"));
+    const auto temperature = celsius.match(ValueOf(lines, QStringLiteral("温度:")).value_or(QString()));
+    const auto threshold = celsius.match(ValueOf(Lines(Output(kNvmeInfo).out), QStringLiteral("警告温度阈值:")).value_or(QString()));
+    ASSERT_TRUE(temperature.hasMatch()) << smart.out.toStdString();
+    ASSERT_TRUE(threshold.hasMatch()) << Output(kNvmeInfo).out.toStdString();
+    EXPECT_LT(temperature.captured(1).toInt(), threshold.captured(1).toInt());
+}
+
+// The JSON form of the health log: its 16-byte counters as decimal strings,
+// the bytes exactly 512,000 per data unit, each value what the text report
+// read a moment before. Nothing has written to the disk yet, while the
+// kernel read its partition table when the disk came.
+TEST_F(EmulatedAtaDisks, NvmeHealthJsonHoldsTheLogsValuesAsTheReportShowsThem) {
+    const GuestCommand& json = Output(kNvmeSmartJson);
+    ASSERT_EQ(json.exitCode, 0) << Report();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << json.out.toStdString();
+    ASSERT_TRUE(document.isObject()) << json.out.toStdString();
+    const QJsonObject o = document.object();
+    EXPECT_EQ(o["protocol"].toString(), QStringLiteral("nvme"));
+    EXPECT_EQ(o["bus"].toString(), QStringLiteral("NVMe"));
+    EXPECT_EQ(o["busType"].toInt(), 17);
+    EXPECT_EQ(o["disk"].toInt(-1), 0);
+    EXPECT_TRUE(o["supported"].toBool());
+    ASSERT_TRUE(o["health"].isObject()) << json.out.toStdString();
+    const QJsonObject h = o["health"].toObject();
+
+    EXPECT_EQ(h["criticalWarning"].toInt(-1), 0);
+    EXPECT_TRUE(h["criticalWarnings"].isArray() && h["criticalWarnings"].toArray().isEmpty());
+    EXPECT_TRUE(h["passed"].toBool());
+    const QJsonObject temperature = h["temperature"].toObject();
+    ASSERT_TRUE(temperature["kelvin"].isDouble() && temperature["celsius"].isDouble()) << json.out.toStdString();
+    EXPECT_GT(temperature["kelvin"].toInt(), 0);
+    EXPECT_EQ(temperature["celsius"].toInt(), temperature["kelvin"].toInt() - 273);
+    for (const char* percent : {"availableSparePercent", "availableSpareThresholdPercent", "percentageUsed"}) {
+        SCOPED_TRACE(percent);
+        ASSERT_TRUE(h[percent].isDouble());
+        EXPECT_GE(h[percent].toInt(), 0);
+        EXPECT_LE(h[percent].toInt(), 100);
+    }
+
+    static const QRegularExpression decimal(QStringLiteral("^(0|[1-9]\\d*)$"));
+    for (const char* counter : {"dataUnitsRead", "dataUnitsWritten", "bytesRead", "bytesWritten", "hostReadCommands",
+                                "hostWriteCommands", "controllerBusyTimeMinutes", "powerCycles", "powerOnHours",
+                                "unsafeShutdowns", "mediaAndDataIntegrityErrors", "errorLogEntries"}) {
+        SCOPED_TRACE(counter);
+        ASSERT_TRUE(h[counter].isString());
+        EXPECT_TRUE(decimal.match(h[counter].toString()).hasMatch()) << h[counter].toString().toStdString();
+    }
+    EXPECT_EQ(h["bytesRead"].toString(), MultiplyDecimal(h["dataUnitsRead"].toString(), 512000));
+    EXPECT_EQ(h["bytesWritten"].toString(), MultiplyDecimal(h["dataUnitsWritten"].toString(), 512000));
+    EXPECT_NE(h["dataUnitsRead"].toString(), QStringLiteral("0"));
+    EXPECT_NE(h["hostReadCommands"].toString(), QStringLiteral("0"));
+    EXPECT_EQ(h["dataUnitsWritten"].toString(), QStringLiteral("0"));
+    EXPECT_EQ(h["hostWriteCommands"].toString(), QStringLiteral("0"));
+
+    // The sensors QEMU does not have are null; each one there is a line of
+    // the text report.
+    const QJsonArray sensors = h["temperatureSensors"].toArray();
+    EXPECT_EQ(sensors.size(), 8);
+    qsizetype present = 0;
+    for (const QJsonValue& sensor : sensors) {
+        if (sensor.isNull()) continue;
+        ++present;
+        EXPECT_EQ(sensor["celsius"].toInt(), sensor["kelvin"].toInt() - 273);
+    }
+
+    // The text report's values, their grouping and units taken off. Only
+    // the kernel's and the reports' reads may have added to the read
+    // counters since.
+    const QStringList lines = Lines(Output(kNvmeSmart).out);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^温度传感器 \\d:"))).size(), present);
+    struct Field {
+        const char* label;
+        const char* key;
+        const char* unit;  // after the number in the text report
+        bool mayGrow;
+    };
+    const Field fields[] = {
+        {"温度:", "temperature", " °C", false},
+        {"可用备用空间:", "availableSparePercent", "%", false},
+        {"可用备用空间阈值:", "availableSpareThresholdPercent", "%", false},
+        {"已用寿命:", "percentageUsed", "%", false},
+        {"读取数据量:", "dataUnitsRead", "", true},
+        {"写入数据量:", "dataUnitsWritten", "", false},
+        {"主机读命令数:", "hostReadCommands", "", true},
+        {"主机写命令数:", "hostWriteCommands", "", false},
+        {"控制器忙碌时间:", "controllerBusyTimeMinutes", " 分钟", false},
+        {"通电次数:", "powerCycles", "", false},
+        {"通电时间:", "powerOnHours", " 小时", false},
+        {"不安全关机次数:", "unsafeShutdowns", "", false},
+        {"介质和数据完整性错误:", "mediaAndDataIntegrityErrors", "", false},
+        {"错误日志条目数:", "errorLogEntries", "", false},
+        {"警告温度时间:", "warningTemperatureTimeMinutes", " 分钟", false},
+        {"严重温度时间:", "criticalTemperatureTimeMinutes", " 分钟", false},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.label);
+        const auto shown = ValueOf(lines, QString::fromUtf8(field.label));
+        ASSERT_TRUE(shown.has_value()) << Output(kNvmeSmart).out.toStdString();
+        QString text = *shown;
+        // A data amount is followed by its bytes in parentheses.
+        text = text.section(QStringLiteral(" ("), 0, 0);
+        const QString unit = QString::fromUtf8(field.unit);
+        ASSERT_TRUE(text.endsWith(unit)) << shown->toStdString();
+        text.chop(unit.size());
+        text.remove(QLatin1Char(','));
+        const QJsonValue value =
+            QLatin1String(field.key) == QLatin1String("temperature") ? temperature["celsius"] : h[field.key];
+        const QString inJson = value.isString() ? value.toString() : QString::number(value.toInteger());
+        if (!field.mayGrow) {
+            EXPECT_EQ(text, inJson) << shown->toStdString();
+            continue;
+        }
+        bool textOk = false;
+        bool jsonOk = false;
+        const qulonglong fromText = text.toULongLong(&textOk);
+        const qulonglong fromJson = inJson.toULongLong(&jsonOk);
+        ASSERT_TRUE(textOk && jsonOk) << shown->toStdString() << " / " << inJson.toStdString();
+        EXPECT_LE(fromText, fromJson);
+    }
 }
 
 // What a wipe printed: its block failures, and its closing lines.
