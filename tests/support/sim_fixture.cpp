@@ -7,19 +7,6 @@
 
 namespace cendrix::testing {
 
-sim::Disk MakeDisk(std::uint32_t number, std::int64_t sectors, std::uint32_t sectorSize,
-                   std::uint8_t bus) {
-    sim::Disk d;
-    d.number = number;
-    d.size = sectors * sectorSize;
-    d.sectorSize = sectorSize;
-    d.bus = bus;
-    d.product = "TEST DISK " + std::to_string(number);
-    d.revision = "1.0";
-    d.serialRaw = sim::EncodeSerialAtaOrder("SN" + std::to_string(number));
-    return d;
-}
-
 SimWorld::SimWorld(sim::Machine machine) {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
     for (sim::Disk& d : machine.disks) {

@@ -10,6 +10,7 @@
 #include "core/logs.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_storage.h"
+#include "platform/sim_world.h"
 #include "support/recording_view.h"
 
 namespace cendrix::testing {
@@ -17,9 +18,8 @@ namespace cendrix::testing {
 namespace sim = platform::sim;
 
 // A disk of `sectors` sectors of `sectorSize` bytes on `bus`, with typical
-// identity texts; its image is created by SimWorld.
-sim::Disk MakeDisk(std::uint32_t number, std::int64_t sectors = 200000,
-                   std::uint32_t sectorSize = 512, std::uint8_t bus = 11);
+// identity texts (the Qt-free tests' own); its image is created by SimWorld.
+using platform::sim_test::MakeDisk;
 
 class SimWorld {
 public:
