@@ -47,7 +47,8 @@ QJsonValue Count(std::int64_t value) { return QString::number(value); }
 QJsonValue Count(std::uint64_t value) { return QString::number(value); }
 
 // ISO 8601 to the second, always with the offset from UTC ("+08:00",
-// "+00:00" for UTC), whatever the QDateTime's own time spec.
+// "+00:00" for UTC), however the QDateTime keeps its zone (local, UTC, an
+// offset).
 QJsonValue Time(const QDateTime& time) {
     if (!time.isValid()) return QJsonValue::Null;
     const int offset = time.offsetFromUtc();
