@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/byte_order.h"
@@ -36,6 +37,26 @@ std::string Lower(std::string_view text) {
 bool Overlaps(std::int64_t offset, std::int64_t length, const FaultRange& range) {
     return offset < range.offset + range.length && range.offset < offset + length;
 }
+
+// A raw disk reads and writes whole sectors inside the disk only.
+bool WholeSectorsInside(const Disk& d, std::int64_t position, std::uint32_t length) {
+    const std::int64_t granule = std::max<std::int64_t>(d.sectorSize, 512);
+    return position % granule == 0 && length % granule == 0 && position + length <= d.size;
+}
+
+// The code of the first of `faults` that a transfer of `length` bytes at
+// `position` touches.
+std::optional<std::uint32_t> FaultAt(const std::vector<FaultRange>& faults, std::int64_t position,
+                                     std::uint32_t length) {
+    if (length == 0) return std::nullopt;
+    for (const FaultRange& fault : faults) {
+        if (Overlaps(position, length, fault)) return fault.code;
+    }
+    return std::nullopt;
+}
+
+// A fault that says the medium is gone takes the disk away with it.
+bool RemovesDisk(std::uint32_t code) { return code == kErrorFileNotFound || code == kErrorDevNotExist; }
 
 }  // namespace
 
@@ -551,20 +572,11 @@ bool SimStorage::WriteFile(Handle handle, const void* buffer, std::uint32_t byte
     if ((object->access & kGenericWrite) == 0) return finish(Fail(kErrorAccessDenied));
     if (disk.removed) return finish(Fail(kErrorDevNotExist));
 
-    // A raw disk takes whole sectors inside the disk only.
     const std::int64_t position = object->position;
-    const std::int64_t granule = std::max<std::int64_t>(d.sectorSize, 512);
-    if (position % granule != 0 || bytesToWrite % granule != 0 ||
-        position + bytesToWrite > d.size) {
-        return finish(Fail(kErrorInvalidParameter));
-    }
-    for (const FaultRange& fault : d.writeErrors) {
-        if (bytesToWrite > 0 && Overlaps(position, bytesToWrite, fault)) {
-            if (fault.code == kErrorFileNotFound || fault.code == kErrorDevNotExist) {
-                disk.removed = true;
-            }
-            return finish(Fail(fault.code));
-        }
+    if (!WholeSectorsInside(d, position, bytesToWrite)) return finish(Fail(kErrorInvalidParameter));
+    if (const auto code = FaultAt(d.writeErrors, position, bytesToWrite)) {
+        if (RemovesDisk(*code)) disk.removed = true;
+        return finish(Fail(*code));
     }
     if (d.removeAfterBytes && disk.bytesWritten + bytesToWrite > *d.removeAfterBytes) {
         disk.removed = true;
@@ -630,17 +642,11 @@ bool SimStorage::ReadFile(Handle handle, void* buffer, std::uint32_t bytesToRead
     if ((object->access & kGenericRead) == 0) return finish(Fail(kErrorAccessDenied));
     if (disk.removed) return finish(Fail(kErrorDevNotExist));
 
-    // The same rules as a write: whole sectors inside the disk.
     const std::int64_t position = object->position;
-    const std::int64_t granule = std::max<std::int64_t>(d.sectorSize, 512);
-    if (position % granule != 0 || bytesToRead % granule != 0 || position + bytesToRead > d.size) {
-        return finish(Fail(kErrorInvalidParameter));
-    }
-    for (const FaultRange& fault : d.readErrors) {
-        if (bytesToRead > 0 && Overlaps(position, bytesToRead, fault)) {
-            if (fault.code == kErrorFileNotFound || fault.code == kErrorDevNotExist) disk.removed = true;
-            return finish(Fail(fault.code));
-        }
+    if (!WholeSectorsInside(d, position, bytesToRead)) return finish(Fail(kErrorInvalidParameter));
+    if (const auto code = FaultAt(d.readErrors, position, bytesToRead)) {
+        if (RemovesDisk(*code)) disk.removed = true;
+        return finish(Fail(*code));
     }
     if (bytesToRead > 0 && !disk.image.ReadAt(position, static_cast<std::uint8_t*>(buffer), bytesToRead)) {
         return finish(Fail(kErrorIoDevice));
