@@ -20,10 +20,7 @@ namespace {
 // A failed read's line: the offset and the system's code, with the wipe's
 // text for the codes that have one.
 QString ReadErrorLine(std::int64_t offset, std::uint32_t code) {
-    QString line = QStringLiteral("偏移处发生读取错误                       ") + GroupThousands(offset) +
-                   QStringLiteral(":   ") + QString::number(code);
-    if (const auto text = WriteErrorText(code)) line += QStringLiteral(" - ") + *text;
-    return line;
+    return BlockErrorLine(QStringLiteral("偏移处发生读取错误                       "), offset, code);
 }
 
 // What the pass found, merged as it goes: a range of one kind that the next
@@ -239,10 +236,8 @@ VerifyReport VerifyDevice(FormatContext& run, std::int64_t extent, const VerifyS
     std::optional<ByteRange> current = nextBlock();
     if (current) ahead.Start(*current);
     while (current) {
-        const std::int64_t percent = RoundHalfEven(done + current->length, 100, report.bytesPlanned);
-        view.SetProgress(static_cast<int>(std::min<std::int64_t>(percent, 100)));
-        view.SetPercentText(PercentText(percent));
-        view.SetPositionText(PositionText(std::min(RoundHalfEven(current->End(), sectorSize), disk.LBA)));
+        ShowPassProgress(view, done + current->length, report.bytesPlanned,
+                         std::min(RoundHalfEven(current->End(), sectorSize), disk.LBA));
         view.ProcessMessages();
 
         const BlockRead result = ahead.Wait();
@@ -276,8 +271,7 @@ VerifyReport VerifyDevice(FormatContext& run, std::int64_t extent, const VerifyS
             if (next) ahead.Start(*next);
         }
         done += current->length;
-        const std::int64_t elapsed = std::max<std::int64_t>(run.clock.NowMs() - startMs, 0);
-        if (elapsed > 0) view.SetSpeedText(SpeedText(RoundHalfEven(done, 1, elapsed * 100), logs.Locale()));
+        ShowPassSpeed(view, done, run.clock.NowMs() - startMs, logs.Locale());
         current = next;
         // Stop ends the pass once the block in hand is checked; nothing was
         // read ahead for it.

@@ -114,6 +114,23 @@ std::optional<QString> WriteErrorText(std::uint32_t code) {
     }
 }
 
+void ShowPassProgress(FormatView& view, std::int64_t reached, std::int64_t total, std::int64_t sector) {
+    const std::int64_t percent = RoundHalfEven(reached, 100, total);
+    view.SetProgress(static_cast<int>(std::min<std::int64_t>(percent, 100)));
+    view.SetPercentText(PercentText(percent));
+    view.SetPositionText(PositionText(sector));
+}
+
+void ShowPassSpeed(FormatView& view, std::int64_t bytes, std::int64_t elapsedMs, const QLocale& locale) {
+    if (elapsedMs > 0) view.SetSpeedText(SpeedText(RoundHalfEven(bytes, 1, elapsedMs * 100), locale));
+}
+
+QString BlockErrorLine(const QString& label, std::int64_t offset, std::uint32_t code) {
+    QString line = label + GroupThousands(offset) + QStringLiteral(":   ") + QString::number(code);
+    if (const auto text = WriteErrorText(code)) line += QStringLiteral(" - ") + *text;
+    return line;
+}
+
 std::int64_t SeekDevice(platform::StorageApi& storage, platform::Handle device, std::int64_t offset) {
     std::int64_t reached = 0;
     if (!storage.SetFilePointerEx(device, offset, &reached, platform::MoveMethod::Begin)) return -1;
@@ -159,8 +176,8 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick, WipeSummary* summary) {
     GrowingBlock blocks(run.clock);
     std::int64_t position = 0;
     bool removed = false;
-    // Skipped blocks, so that a run with holes is not reported as clean.
-    std::int64_t failedBlocks = 0;
+    // What skipped blocks left behind (counted in figures.failedBlockCount),
+    // so that a run with holes is not reported as clean.
     std::int64_t bytesNotErased = 0;
 
     while (position < extent && !state.StopRequested) {
@@ -168,16 +185,12 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick, WipeSummary* summary) {
 
         // The labels show the state the disk will be in once this block is written.
         const std::int64_t reached = position + block;
-        const std::int64_t percent = RoundHalfEven(reached, 100, extent);
-        view.SetProgress(static_cast<int>(std::min<std::int64_t>(percent, 100)));
-        view.SetPercentText(PercentText(percent));
-        view.SetPositionText(PositionText(std::min(SectorOf(reached, disk.SectorSize), disk.LBA)));
+        ShowPassProgress(view, reached, extent, std::min(SectorOf(reached, disk.SectorSize), disk.LBA));
         view.ProcessMessages();
 
         if (SeekDevice(run.storage, device, position) != position) {
             logs.AddFormatLog(QStringLiteral("偏移处发生寻道错误                     ") + GroupThousands(position));
             failed(position, block, 0);
-            ++failedBlocks;
             bytesNotErased += block;
             position += block;
         } else {
@@ -188,17 +201,14 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick, WipeSummary* summary) {
                 // After a short write that reported no failure, the code is
                 // whatever the system holds then.
                 const std::uint32_t code = run.storage.GetLastError();
-                QString line = QStringLiteral("偏移处发生格式错误                       ") + GroupThousands(position) +
-                               QStringLiteral(":   ") + QString::number(code);
-                if (const auto text = WriteErrorText(code)) line += QStringLiteral(" - ") + *text;
-                logs.AddFormatLog(line);
+                logs.AddFormatLog(
+                    BlockErrorLine(QStringLiteral("偏移处发生格式错误                       "), position, code));
                 if (MediumGone(code)) {
                     logs.AddFormatLog(QStringLiteral("设备已拔出, 正在中止..."));
                     removed = true;
                     break;
                 }
                 failed(position, block, code);
-                ++failedBlocks;
                 // A failed write may have written part of the block, but
                 // nothing tells how much: count all of it as not erased.
                 bytesNotErased += ok ? block - written : block;
@@ -208,8 +218,7 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick, WipeSummary* summary) {
             position += block;
         }
 
-        const std::int64_t elapsed = std::max<std::int64_t>(run.clock.NowMs() - startMs, 0);
-        if (elapsed > 0) view.SetSpeedText(SpeedText(RoundHalfEven(position, 1, elapsed * 100), logs.Locale()));
+        ShowPassSpeed(view, position, run.clock.NowMs() - startMs, logs.Locale());
     }
 
     zeros.Release();
@@ -231,8 +240,8 @@ FormatOutcome WipeDevice(FormatContext& run, bool quick, WipeSummary* summary) {
         return finish(FormatOutcome::Cancelled);
     }
     view.SetProgress(100);
-    if (failedBlocks > 0) {
-        logs.AddFormatLog(QStringLiteral("低级格式化结束, 但有 ") + GroupThousands(failedBlocks) +
+    if (figures.failedBlockCount > 0) {
+        logs.AddFormatLog(QStringLiteral("低级格式化结束, 但有 ") + GroupThousands(figures.failedBlockCount) +
                           QStringLiteral(" 个块写入失败, ") + GroupThousands(bytesNotErased) +
                           QStringLiteral(" 字节未被擦除."));
         return finish(FormatOutcome::CompletedWithErrors);

@@ -69,8 +69,20 @@ QString PercentText(std::int64_t percent);
 QString PositionText(std::int64_t sector);
 QString SpeedText(std::int64_t tenthsOfMegabytes, const QLocale& locale);
 
+// The bar and the labels of a pass (the wipe or the verification) that will
+// have reached `reached` of its `total` bytes, at sector `sector`, once the
+// block in hand is done.
+void ShowPassProgress(FormatView& view, std::int64_t reached, std::int64_t total, std::int64_t sector);
+// The speed label of a pass that moved `bytes` in `elapsedMs`; nothing
+// while the clock has not moved.
+void ShowPassSpeed(FormatView& view, std::int64_t bytes, std::int64_t elapsedMs, const QLocale& locale);
+
 // The text that follows " - " on a failed write's line for a Windows error
 // code, or nothing for codes without one.
 std::optional<QString> WriteErrorText(std::uint32_t code);
+
+// A failed block's line: `label` (blanks included), the offset, the code,
+// and " - " with the code's text where it has one.
+QString BlockErrorLine(const QString& label, std::int64_t offset, std::uint32_t code);
 
 }  // namespace cendrix
