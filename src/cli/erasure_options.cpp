@@ -6,12 +6,13 @@
 #include <random>
 
 #include "platform/drive_path.h"
+#include "record/erasure_record.h"
 
 namespace cendrix::cli {
 
 namespace {
 
-bool EndsWithPdf(const QString& path) { return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive); }
+bool EndsWithPdf(const QString& path) { return RecordFormatOf(path) == RecordFormat::Pdf; }
 
 }  // namespace
 
@@ -61,7 +62,7 @@ std::optional<QString> ErasureOptions::Read(const QCommandLineParser& parser) {
 
     reports_ = parser.values(reportOption_);
     for (const QString& report : reports_) {
-        if (!report.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive) && !EndsWithPdf(report)) {
+        if (!RecordFormatOf(report)) {
             return QStringLiteral("--report %1: the file name must end in .json or .pdf.").arg(report);
         }
         // Found out now, not after hours of wiping.

@@ -72,6 +72,11 @@ bool ChineseFontAvailable();
 // record of this schema.
 [[nodiscard]] Result<QByteArray, QString> ErasureRecordPdf(const QByteArray& json);
 
+// The two files a record is written as, by the extension of their name.
+enum class RecordFormat { Json, Pdf };
+// ".json" or ".pdf", in either case; nothing for any other name.
+std::optional<RecordFormat> RecordFormatOf(const QString& path);
+
 // Writes the record to `path`, by its extension (either case): ".json" the
 // bytes as they are, ".pdf" the page; any other is refused. The file is
 // replaced whole or not at all. The error is a Chinese sentence without

@@ -374,17 +374,21 @@ Result<QByteArray, QString> ErasureRecordPdf(const QByteArray& json) {
     return buffer.data();
 }
 
-Result<void, QString> WriteErasureRecord(const QByteArray& json, const QString& path) {
+std::optional<RecordFormat> RecordFormatOf(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    QByteArray bytes;
-    if (suffix == QLatin1String("json")) {
-        bytes = json;
-    } else if (suffix == QLatin1String("pdf")) {
+    if (suffix == QLatin1String("json")) return RecordFormat::Json;
+    if (suffix == QLatin1String("pdf")) return RecordFormat::Pdf;
+    return std::nullopt;
+}
+
+Result<void, QString> WriteErasureRecord(const QByteArray& json, const QString& path) {
+    const std::optional<RecordFormat> format = RecordFormatOf(path);
+    if (!format) return Failure{QStringLiteral("文件名须以 .json 或 .pdf 结尾")};
+    QByteArray bytes = json;
+    if (*format == RecordFormat::Pdf) {
         Result<QByteArray, QString> pdf = ErasureRecordPdf(json);
         if (!pdf) return Failure{pdf.Error()};
         bytes = std::move(pdf).Value();
-    } else {
-        return Failure{QStringLiteral("文件名须以 .json 或 .pdf 结尾")};
     }
     // Written beside the target and renamed over it: a record is never left
     // half-written under its name.
